@@ -1,0 +1,153 @@
+// Table sets: building one from its resource chain, and the switch on its kind.
+#include <cstring>
+
+#include "api/context.h"
+#include "api/resource_chain.h"
+#include "tableset_classic/classic_table_set.h"
+#include "tableset_extended/extended_table_set.h"
+
+namespace dotgen {
+
+int32_t TableSetBuild(TableSet** slot, const TableSetView** viewOut, const void* dataModule,
+                      const TableSetParams* params, const EngineParams* engine,
+                      uint8_t optionByte, int32_t modeFlag) {
+  *viewOut = nullptr;
+  if (slot == nullptr || params == nullptr || engine == nullptr) return HT_ERR_PARAM;
+
+  // Copy the host's directory with the option byte under key 0x400: an existing
+  // 0x400 entry is redirected, otherwise one entry is appended.
+  const KeyedDirectory* hostDirectory = params->directory;
+  if (hostDirectory != nullptr && hostDirectory->count < 0) return HT_ERR_PARAM;
+  size_t n = hostDirectory == nullptr ? 0 : static_cast<size_t>(hostDirectory->count);
+  HtHandle directoryHandle = 0;
+  int32_t status = HT_OK;
+  size_t bytes = sizeof(KeyedDirectory) + (n + 2) * sizeof(HtKeyedEntry);
+  auto* directory = static_cast<KeyedDirectory*>(HtAllocLocked(&directoryHandle, &status, bytes,
+                                                               true));
+  if (directory == nullptr) return status;
+  const uint8_t option = optionByte;  // lives while the chain runs
+  bool hadOption = false;
+  for (size_t i = 0; i < n; ++i) {
+    directory->entry[i] = hostDirectory->entry[i];
+    if (directory->entry[i].key == HT_KEY_OPTION_BYTE) {
+      directory->entry[i].value = &option;
+      hadOption = true;
+    }
+  }
+  size_t count = n;
+  if (!hadOption) directory->entry[count++] = HtKeyedEntry{HT_KEY_OPTION_BYTE, &option};
+  directory->count = static_cast<intptr_t>(count);
+  directory->entry[count] = HtKeyedEntry{0, nullptr};
+
+  TableSetParams local = *params;
+  local.directory = directory;
+  status = TableChain(slot, viewOut, dataModule, &local, engine, modeFlag);
+  int32_t freed = HtMemRelease(directoryHandle);
+  return status != HT_OK ? status : freed;
+}
+
+int32_t TableChain(TableSet** slot, const TableSetView** viewOut, const void* dataModule,
+                   const TableSetParams* params, const EngineParams* engine, int32_t modeFlag) {
+  int32_t next = -1;
+  if (slot == nullptr || params == nullptr || engine == nullptr) return HT_ERR_PARAM;
+  int32_t status = TableSetCreate(params, engine, &next, slot, modeFlag);
+  if (status != HT_OK) return status;
+  TableSet* tableSet = *slot;
+  status = FeedResources(dataModule, &next, [tableSet](std::span<const uint8_t> r, int32_t* n) {
+    return TableSetFeed(tableSet, r, n);
+  });
+  if (status != HT_OK) return status;
+  *viewOut = TableSetHandOver(tableSet);
+  return HT_OK;
+}
+
+int32_t TableSetCreate(const TableSetParams* params, const EngineParams* engine, int32_t* next,
+                       TableSet** slot, int32_t modeFlag) {
+  *slot = nullptr;
+  HtHandle handle = 0;
+  int32_t status = HT_OK;
+  auto* tableSet = HtNewZeroed<TableSet>(&handle, &status);
+  if (tableSet == nullptr) return status;
+  tableSet->selfHandle = handle;
+  if (params->docType == kExtendedDocType) {
+    status = ExtendedCreate(*params, *engine, next, &tableSet->impl);
+    tableSet->view.kind = kTableSetExtended;
+  } else {
+    status = ClassicCreate(*params, *engine, next, &tableSet->impl, modeFlag);
+    tableSet->view.kind = kTableSetClassic;
+  }
+  if (status != HT_OK) {
+    HtMemRelease(handle);
+    return status;
+  }
+  *slot = tableSet;
+  return HT_OK;
+}
+
+int32_t TableSetLoad(TableSet* tableSet, std::span<const uint8_t> data, int32_t* next) {
+  if (tableSet == nullptr) return HT_ERR_PARAM;
+  switch (tableSet->view.kind) {
+    case kTableSetClassic:
+      return ClassicLoad(tableSet->impl, data, next);
+    case kTableSetExtended:
+      return ExtendedLoad(tableSet->impl, data, next);
+    default:
+      return HT_ERR_RESOURCE;
+  }
+}
+
+int32_t TableSetFeed(TableSet* tableSet, std::span<const uint8_t> resource, int32_t* next) {
+  return FeedUnpacked(resource, [&](std::span<const uint8_t> data) {
+    return TableSetLoad(tableSet, data, next);
+  });
+}
+
+const TableSetView* TableSetHandOver(TableSet* tableSet) {
+  if (tableSet == nullptr) return nullptr;
+  switch (tableSet->view.kind) {
+    case kTableSetClassic:
+      tableSet->view.handOver = ClassicHandOver(tableSet->impl);
+      break;
+    case kTableSetExtended:
+      tableSet->view.handOver = ExtendedHandOver(tableSet->impl);
+      break;
+    default:
+      tableSet->view.handOver = nullptr;
+      break;
+  }
+  return &tableSet->view;
+}
+
+uint32_t TableSetWorkSize(const TableSet* tableSet) {
+  uint32_t own = 0;
+  switch (tableSet->view.kind) {
+    case kTableSetClassic:
+      own = ClassicWorkSize(tableSet->impl);
+      break;
+    case kTableSetExtended:
+      own = ExtendedWorkSize(tableSet->impl);
+      break;
+    default:
+      break;
+  }
+  return own + kTableSetBlockBytes;
+}
+
+int32_t TableSetDestroy(TableSet* tableSet) {
+  if (tableSet == nullptr) return HT_ERR_PARAM;
+  int32_t status = HT_ERR_RESOURCE;
+  switch (tableSet->view.kind) {
+    case kTableSetClassic:
+      status = ClassicDestroy(tableSet->impl);
+      break;
+    case kTableSetExtended:
+      status = ExtendedDestroy(tableSet->impl);
+      break;
+    default:
+      break;
+  }
+  int32_t freed = HtMemRelease(tableSet->selfHandle);
+  return status != HT_OK ? status : freed;
+}
+
+}  // namespace dotgen
