@@ -21,3 +21,15 @@ uint32_t ClassicWorkSize(void*) { return 0; }
 int32_t ClassicDestroy(void*) { return HT_OK; }
 
 }  // namespace dotgen
+
+namespace dotgen {
+
+const void* DirectoryFind(const KeyedDirectory* directory, intptr_t key) {
+  if (directory == nullptr) return nullptr;
+  for (intptr_t i = 0; i < directory->count; ++i) {
+    if (directory->entry[i].key == key) return directory->entry[i].value;
+  }
+  return nullptr;
+}
+
+}  // namespace dotgen

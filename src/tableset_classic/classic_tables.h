@@ -46,6 +46,19 @@ struct DotTables {
 };
 static_assert(sizeof(DotTables) == (90942 - 177) * 4);
 
+// The grey block: grey levels and per-plane 16-bit grey values of a colour block
+// (284 bytes in the documented layout).
+struct GreyBlock {
+  int32_t shift;       // word 0: byte 10 of "egry"
+  int32_t levelCount;  // word 1: n grey levels
+  int32_t planes;      // word 2: k values per level
+  int32_t value;       // word 3: signed value of "egry"
+  int32_t valueForm;   // word 4: byte 2 of "encd"
+  uint8_t levels[256]; // words 5..68: the n grey levels, increasing
+  uint16_t* values;    // word 69: n rows of k values
+  HtHandle valuesHandle;  // word 70
+};
+
 struct ClassicTables {
   int32_t lutForm;      // 0
   int32_t planeCount;   // 1
@@ -74,7 +87,7 @@ struct ClassicTables {
   HtHandle selfHandle;      // 164
   float axisScale[4];       // 165..168
   HtHandle greyBlockHandle; // 169
-  int32_t* greyBlock;       // 170: the 284-byte grey block
+  GreyBlock* greyBlock;     // 170
   int32_t idTableVersion;   // 171 (low 16 bits)
   int32_t curvesAdjusted;   // 172
   void* curveList;          // 173: the 19540-byte sub-block
