@@ -354,15 +354,15 @@ TEST(DotTableRead, Version4ByteValuesAndScaleForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
-    V4Table spec;
-    spec.widthBits = c.widthBits;
-    spec.perSize = c.perSize;
-    spec.exponent = c.exponent;
-    spec.form = c.form;
-    spec.blocks = {V4Block{2, {70, 130}, 5}, V4Block{1, {33}, 6}};
-    spec.entries = {{7, 1}, {11, 0}};
+    V4Table shape;
+    shape.widthBits = c.widthBits;
+    shape.perSize = c.perSize;
+    shape.exponent = c.exponent;
+    shape.form = c.form;
+    shape.blocks = {V4Block{2, {70, 130}, 5}, V4Block{1, {33}, 6}};
+    shape.entries = {{7, 1}, {11, 0}};
     auto area = NewArea();
-    ASSERT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+    ASSERT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
     EXPECT_EQ(area->blocks[0].scale, c.scale);
     EXPECT_EQ(area->blocks[0].sizeCount, 1);
     EXPECT_EQ(area->blocks[0].sizeValues[0], 3);
@@ -375,10 +375,10 @@ TEST(DotTableRead, Version4ByteValuesAndScaleForms) {
 }
 
 TEST(DotTableRead, Version4UnknownInkCodeBecomesWildcard) {
-  V4Table spec = Resource311();
-  spec.entries[2].first = 99;
+  V4Table shape = Resource311();
+  shape.entries[2].first = 99;
   auto area = NewArea();
-  ASSERT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+  ASSERT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
   EXPECT_EQ(area->records[2].inkCode, kWildcardInk);
   EXPECT_EQ(area->records[2].blockIndex, 0);
 }
@@ -506,9 +506,9 @@ TEST(DotTableRead, Version3WidthAndScaleFromHeader) {
 }
 
 TEST(DotTableRead, Version5SectionedForm) {
-  V5Table spec = GoodV5();
+  V5Table shape = GoodV5();
   auto area = NewArea();
-  ASSERT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+  ASSERT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
   EXPECT_EQ(area->edgeMode, 2);
   EXPECT_EQ(area->blockCount, 2);
   EXPECT_EQ(area->recordCount, 3);
@@ -538,11 +538,11 @@ TEST(DotTableRead, Version5SectionedForm) {
 }
 
 TEST(DotTableRead, Version5UnknownSectionsArePassedOverAndCurvesAreOptional) {
-  V5Table spec = GoodV5();
-  WithoutCurves(&spec);
-  spec.directory = {9, 3, 2, 1, 0, 4};  // any order, no curve section
+  V5Table shape = GoodV5();
+  WithoutCurves(&shape);
+  shape.directory = {9, 3, 2, 1, 0, 4};  // any order, no curve section
   auto area = NewArea();
-  ASSERT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+  ASSERT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
   EXPECT_EQ(area->recordCount, 3);
   EXPECT_EQ(area->records[0].curveSet, 0);
   ExpectValues(area->blocks[0], 11, 3, 1, 16);
@@ -552,7 +552,7 @@ TEST(DotTableRead, Version5Refusals) {
   using Layout = V5Table::Layout;
   struct Case {
     const char* name;
-    std::function<void(V5Table*)> spec;
+    std::function<void(V5Table*)> shape;
     std::function<void(TableBytes*, const Layout&)> bytes;
   };
   auto none = [](V5Table*) {};
@@ -625,10 +625,10 @@ TEST(DotTableRead, Version5Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    V5Table spec = GoodV5();
-    c.spec(&spec);
+    V5Table shape = GoodV5();
+    c.shape(&shape);
     Layout layout;
-    TableBytes table = spec.Build(&layout);
+    TableBytes table = shape.Build(&layout);
     c.bytes(&table, layout);
     auto area = NewArea();
     EXPECT_EQ(DotTableRead(area.get(), table.span()), HT_ERR_MODE);
@@ -667,7 +667,7 @@ TEST(DotTableRead, ForeignAndUnknownFormsGive992) {
 TEST(DotTableRead, Version4Refusals) {
   struct Case {
     const char* name;
-    std::function<void(V4Table*)> spec;
+    std::function<void(V4Table*)> shape;
     std::function<void(TableBytes*, const V4Table&)> bytes;
   };
   auto same = [](TableBytes*, const V4Table&) {};
@@ -694,10 +694,10 @@ TEST(DotTableRead, Version4Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    V4Table spec = Resource311();
-    c.spec(&spec);
-    TableBytes table = spec.Build();
-    c.bytes(&table, spec);
+    V4Table shape = Resource311();
+    c.shape(&shape);
+    TableBytes table = shape.Build();
+    c.bytes(&table, shape);
     auto area = NewArea();
     EXPECT_EQ(DotTableRead(area.get(), table.span()), HT_ERR_MODE);
   }
@@ -766,10 +766,10 @@ TEST(DotTableFitBits, OtherSizeCountsFailUnlessEdgeModeKeepsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sizes << " sizes, edge " << c.edgeMode);
-    V4Table spec = Resource311();
-    spec.blocks[1].sizes = c.sizes;
+    V4Table shape = Resource311();
+    shape.blocks[1].sizes = c.sizes;
     auto area = NewArea();
-    ASSERT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+    ASSERT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
     area->edgeMode = c.edgeMode;
     auto before = std::make_unique<DotTables>(*area);
     EXPECT_EQ(DotTableFitBits(area.get(), c.bits), c.fits);
@@ -781,11 +781,11 @@ TEST(DotTableFitBits, OtherSizeCountsFailUnlessEdgeModeKeepsThem) {
 
 // A version-4 table whose entries carry the given stored codes, all on one block.
 std::unique_ptr<DotTables> AreaWithCodes(std::vector<uint8_t> codes) {
-  V4Table spec;
-  spec.blocks = {V4Block{}};
-  for (uint8_t code : codes) spec.entries.push_back({code, 0});
+  V4Table shape;
+  shape.blocks = {V4Block{}};
+  for (uint8_t code : codes) shape.entries.push_back({code, 0});
   auto area = NewArea();
-  EXPECT_EQ(DotTableRead(area.get(), spec.Build().span()), HT_OK);
+  EXPECT_EQ(DotTableRead(area.get(), shape.Build().span()), HT_OK);
   return area;
 }
 
