@@ -5,6 +5,7 @@
 #include <span>
 
 #include "dotgen/dotgen.h"
+#include "idtable/id_table.h"
 #include "platform/memory.h"
 #include "tableset_classic/classic_tables.h"
 
@@ -16,6 +17,8 @@ struct ChannelMap {
   int16_t inputAt[3];  // byte positions of LUT inputs 0, 1, 2 within a pixel
 };
 
+struct FollowUp;
+
 struct ClassicTableSet {
   HtHandle selfHandle;
   TableSetParams params;  // directory valid only while the chain runs
@@ -23,7 +26,7 @@ struct ClassicTableSet {
   int32_t stage;
   ClassicTables* block;
   HtHandle blockHandle;
-  void* followUp;
+  FollowUp* followUp;
   int16_t docTypeKey;
   int16_t cmmMark;
   int16_t blackPlane;  // plane whose ink code is 0; -1 when none
@@ -35,9 +38,17 @@ struct ClassicTableSet {
   HtHandle greyTableHandle;
   uint8_t* greyTable;
   uint8_t greyMap[256];
-  int32_t indexBase;
-  int32_t modeFlag;
+  int32_t indexBase;  // thousands of the selected cmmId
+  IdSelection selection;
+  int32_t modeFlag;   // 1 for a context made by VuveGetE3Slut
 };
+
+// Load stages of the chain.
+inline constexpr int32_t kStageIdTable = 1;
+inline constexpr int32_t kStageSourceProfile = 5;
+inline constexpr int32_t kStageColourBlock = 6;
+inline constexpr int32_t kStageDotTable = 7;
+inline constexpr int32_t kStageFollowUp = 8;
 
 // Value of `key` in a keyed directory, or null when absent (or no directory).
 const void* DirectoryFind(const KeyedDirectory* directory, intptr_t key);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "support/classic_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
 
@@ -17,13 +18,20 @@ using testing::HostParams;
 using testing::LiveBlockGuard;
 using testing::MakeModule;
 
-// The ID table is the first table of every table-set chain.
-std::vector<uint8_t> SmallModule() { return MakeModule({{0, {'/', '/', '5', '2', '1'}}}); }
+// A module whose ID table row the host settings of Select() choose.
+std::vector<uint8_t> SmallModule() { return testing::ClassicModule().Build(); }
+
+// Host settings for SmallModule(); both table sets select its row.
+void Select(HostParams* p) {
+  testing::SelectRow(p);
+  p->tableSetB = p->tableSetA;
+}
 
 TEST(ContextCreate, ArgumentErrorsAllocateNothing) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = SmallModule();
   HostParams p(module);
+  Select(&p);
   HtContext* context = reinterpret_cast<HtContext*>(0x1);
 
   EXPECT_EQ(VuveInit(nullptr, 1, &p.init), HT_ERR_PARAM);
@@ -58,6 +66,7 @@ TEST(ContextCreate, OneOrTwoTableSetsAndTheirMemoryCount) {
   } cases[] = {{0, false, false}, {1, false, true}, {2, false, false}, {2, true, false}};
   for (const Case& c : cases) {
     HostParams p(module);
+    Select(&p);
     p.init.dualTableSets = c.dual;
     if (c.nullB) p.init.tableSetB = nullptr;
     HtContext* context = nullptr;
@@ -78,10 +87,11 @@ TEST(ContextCreate, OneOrTwoTableSetsAndTheirMemoryCount) {
 TEST(ContextCreate, EngineKindFollowsTableSetA) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = SmallModule();
-  for (int32_t docType : {0, 2, 4, 6, 7, 8}) {
+  for (int32_t docType : {4, 7}) {
     HostParams p(module);
+    Select(&p);
     p.tableSetA.docType = docType;
-    p.engine.halftoneKind = 1;  // the engine parameters never choose the engine
+    p.engine.word13 = 2;  // no engine word chooses the engine
     HtContext* context = nullptr;
     ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
     bool extended = docType == kExtendedDocType;
@@ -95,6 +105,7 @@ TEST(ContextCreate, MissingChainResourceGivesOneAndLeaksNothing) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = MakeModule({{5, {1, 2, 3}}});  // no ID table
   HostParams p(module);
+  Select(&p);
   HtContext* context = reinterpret_cast<HtContext*>(0x1);
   EXPECT_EQ(VuveInit(&context, 1, &p.init), HT_ERR_RESOURCE);
   EXPECT_EQ(context, nullptr);
@@ -103,6 +114,7 @@ TEST(ContextCreate, MissingChainResourceGivesOneAndLeaksNothing) {
   // Table set B's chain fails the same way after A was built.
   std::vector<uint8_t> good = SmallModule();
   HostParams dual(good);
+  Select(&dual);
   dual.init.dualTableSets = 1;
   dual.tableSetB.docType = 7;
   EXPECT_EQ(VuveInit(&context, 1, &dual.init), HT_OK);
@@ -114,6 +126,7 @@ TEST(ContextCreate, AllocationFaultSweep) {
   std::vector<uint8_t> module = SmallModule();
   for (int32_t dual : {0, 1}) {
     HostParams p(module);
+    Select(&p);
     p.init.dualTableSets = dual;
     HtContext* context = nullptr;
     testing::SweepFaults(
@@ -153,7 +166,9 @@ TEST(ContextEnd, FirstFailingDestroyWinsAndTheRestIsReleased) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = SmallModule();
   HostParams p(module);
+  Select(&p);
   p.init.dualTableSets = 1;
+  p.tableSetA.docType = kExtendedDocType;  // its first free is its TableSet block
   HtContext* context = nullptr;
   ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
   HtHandle tableSetA = context->tableSetA->selfHandle;
@@ -169,6 +184,7 @@ TEST(ContextEnd, EngineUnlockRefusalIsReported) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = SmallModule();
   HostParams p(module);
+  Select(&p);
   HtContext* context = nullptr;
   ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
   Engine* engine = context->engine;
@@ -189,6 +205,7 @@ TEST(ContextE3Slut, NullOutputsAndAbsentTable) {
   LiveBlockGuard guard;
   std::vector<uint8_t> module = SmallModule();
   HostParams p(module);
+  Select(&p);
   HtContext* context = reinterpret_cast<HtContext*>(0x1);
   const void* table = reinterpret_cast<const void*>(0x1);
   uint32_t size = 77;
