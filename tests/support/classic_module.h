@@ -71,8 +71,8 @@ struct ClassicModule {
   std::vector<uint8_t> idTable = Bytes(Table({Row()}).Text());
   std::vector<uint8_t> colour = ColourBlock().Build();
   std::vector<uint8_t> dots = [] {
-    auto t = testing::Resource311().Build().span();
-    return std::vector<uint8_t>(t.begin(), t.end());
+    const TableBytes table = Resource311().Build();
+    return std::vector<uint8_t>(table.span().begin(), table.span().end());
   }();
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> extra;
 
