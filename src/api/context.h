@@ -62,6 +62,12 @@ void ContextDestroy(HtContext* context);
 int32_t ContextEnd(HtContext* context);
 uint32_t ContextWorkSize(const HtContext* context);
 
+// Copies the host's directory (null: none) with key 0x400 pointing at *option: an
+// existing 0x400 entry is redirected, otherwise one entry is appended. The copy is
+// one locked block; null with 257/258 (512 for a negative count) on failure.
+KeyedDirectory* OptionDirectoryCreate(const KeyedDirectory* host, const uint8_t* option,
+                                      HtHandle* handle, int32_t* status);
+
 // Table-set kind switch.
 int32_t TableSetBuild(TableSet** slot, const TableSetView** viewOut, const void* dataModule,
                       const TableSetParams* params, const EngineParams* engine,

@@ -1,5 +1,4 @@
 // Table sets: building one from its resource chain, and the switch on its kind.
-#include <cstring>
 
 #include "api/context.h"
 #include "api/resource_chain.h"
@@ -8,36 +7,44 @@
 
 namespace dotgen {
 
+KeyedDirectory* OptionDirectoryCreate(const KeyedDirectory* host, const uint8_t* option,
+                                      HtHandle* handle, int32_t* status) {
+  if (host != nullptr && host->count < 0) {
+    *status = HT_ERR_PARAM;
+    return nullptr;
+  }
+  size_t n = host == nullptr ? 0 : static_cast<size_t>(host->count);
+  // Room for n entries, one appended option entry and the zero key.
+  size_t bytes = sizeof(KeyedDirectory) + (n + 2) * sizeof(HtKeyedEntry);
+  auto* directory = static_cast<KeyedDirectory*>(HtAllocLocked(handle, status, bytes, true));
+  if (directory == nullptr) return nullptr;
+  bool hadOption = false;
+  for (size_t i = 0; i < n; ++i) {
+    directory->entry[i] = host->entry[i];
+    if (directory->entry[i].key == HT_KEY_OPTION_BYTE) {
+      directory->entry[i].value = option;
+      hadOption = true;
+    }
+  }
+  size_t count = n;
+  if (!hadOption) directory->entry[count++] = HtKeyedEntry{HT_KEY_OPTION_BYTE, option};
+  directory->count = static_cast<intptr_t>(count);
+  directory->entry[count] = HtKeyedEntry{0, nullptr};
+  return directory;
+}
+
 int32_t TableSetBuild(TableSet** slot, const TableSetView** viewOut, const void* dataModule,
                       const TableSetParams* params, const EngineParams* engine,
                       uint8_t optionByte, int32_t modeFlag) {
   *viewOut = nullptr;
   if (slot == nullptr || params == nullptr || engine == nullptr) return HT_ERR_PARAM;
 
-  // Copy the host's directory with the option byte under key 0x400: an existing
-  // 0x400 entry is redirected, otherwise one entry is appended.
-  const KeyedDirectory* hostDirectory = params->directory;
-  if (hostDirectory != nullptr && hostDirectory->count < 0) return HT_ERR_PARAM;
-  size_t n = hostDirectory == nullptr ? 0 : static_cast<size_t>(hostDirectory->count);
+  const uint8_t option = optionByte;  // lives while the chain runs
   HtHandle directoryHandle = 0;
   int32_t status = HT_OK;
-  size_t bytes = sizeof(KeyedDirectory) + (n + 2) * sizeof(HtKeyedEntry);
-  auto* directory = static_cast<KeyedDirectory*>(HtAllocLocked(&directoryHandle, &status, bytes,
-                                                               true));
+  KeyedDirectory* directory =
+      OptionDirectoryCreate(params->directory, &option, &directoryHandle, &status);
   if (directory == nullptr) return status;
-  const uint8_t option = optionByte;  // lives while the chain runs
-  bool hadOption = false;
-  for (size_t i = 0; i < n; ++i) {
-    directory->entry[i] = hostDirectory->entry[i];
-    if (directory->entry[i].key == HT_KEY_OPTION_BYTE) {
-      directory->entry[i].value = &option;
-      hadOption = true;
-    }
-  }
-  size_t count = n;
-  if (!hadOption) directory->entry[count++] = HtKeyedEntry{HT_KEY_OPTION_BYTE, &option};
-  directory->count = static_cast<intptr_t>(count);
-  directory->entry[count] = HtKeyedEntry{0, nullptr};
 
   TableSetParams local = *params;
   local.directory = directory;

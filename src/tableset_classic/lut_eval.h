@@ -1,0 +1,20 @@
+// Evaluation of a colour look-up table at given inputs: cell search and
+// tetrahedral interpolation over inputs 0..2, linear over input 3.
+#pragma once
+
+#include <cstdint>
+
+#include "tableset_classic/classic_table_set.h"
+
+namespace dotgen {
+
+// Evaluates a four-input LUT at (x0, x1, x2, x3); writes planeCount bytes.
+int32_t LutInterpolate4(const ClassicTables& tables, uint8_t x0, uint8_t x1, uint8_t x2,
+                        uint8_t x3, uint8_t* out);
+
+// Evaluates a three-input LUT for `count` pixels laid out by the object's channel
+// map; writes planeCount bytes per pixel.
+int32_t LutInterpolateRow(const ClassicTableSet& set, int32_t count, const uint8_t* pixels,
+                          uint8_t* out);
+
+}  // namespace dotgen
