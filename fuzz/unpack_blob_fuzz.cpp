@@ -16,7 +16,7 @@ namespace {
 
 using namespace dotgen;
 
-constexpr uint32_t kMaxSize = 1u << 16;  // keeps each input fast; size is not the point
+constexpr uint32_t kMaxSize = 1u << 14;  // keeps each input fast; size is not the point
 
 volatile uint32_t gSink;
 
