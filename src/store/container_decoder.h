@@ -1,4 +1,7 @@
 // Packed table container: the decoder that every resource passes through.
+//
+// Stored form (little-endian): 8-byte magic, packed length L (bytes from offset 12
+// to the end), unpacked size N (also the stream's count word), the bit stream.
 #pragma once
 
 #include <cstddef>
@@ -6,24 +9,74 @@
 #include <span>
 
 #include "platform/memory.h"
+#include "store/adaptive_code.h"
 
 namespace dotgen {
 
-struct ContainerDecoder;
+inline constexpr uint8_t kPackedMagic[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xB9};
+inline constexpr uint8_t kPackedClutMagicLast = 0xBA;  // byte 7 of a packed CLUT block
+inline constexpr size_t kPackedStreamOffset = 12;      // the stream starts with N
+
+// One unpack operation's state; the output buffer outlives single blobs and is
+// reused while it is large enough.
+struct ContainerDecoder {
+  uint16_t decodeTable[kDecodeTableSize];  // symbol of the next 12 stream bits
+  uint8_t codeLength[kSymbolCount];
+  uint16_t frequency[kSymbolCount];
+  uint32_t counter;  // symbols since the last rebuild, offset as the scheme says
+  uint8_t window[kWindowSize];
+  uint8_t* outputEnd;
+  uint8_t* outputCursor;
+  uint16_t permutation[kSymbolCount];
+  RebuildNode tree[kTreeNodeCount];
+  HtHandle selfHandle;
+  HtHandle outputHandle;
+  uint8_t* output;
+  uint32_t outputCapacity;
+  // The fast decoder's table: symbol and code length in one entry, one lookup
+  // per symbol. The plain decoder uses decodeTable and codeLength instead.
+  uint16_t symbolAndLength[kDecodeTableSize];
+};
 
 // 257 for a null output or failed allocation, 258 when the lock fails.
 int32_t DecoderCreate(ContainerDecoder** decoderOut);
 
 // Hands out the table of a resource: the decoded copy (owned by the decoder, valid
 // until the next unpack or the destroy) or, for a resource that is not packed, the
-// resource itself.
+// resource itself. -200 for null arguments, a stream that does not decode, or a
+// packed length that reaches past the end of the resource; -300 or 257..260 from
+// the CLUT reorder; 257..260 from the output buffer.
 int32_t UnpackBlob(ContainerDecoder* decoder, std::span<const uint8_t> blob,
                    std::span<const uint8_t>* data);
 
-// Releases the output buffer and the decoder; 260 for a null decoder.
+// Releases the output buffer and the decoder; 260 for a null decoder, else the
+// last unlock (259) or free (260) failure, else 0.
 int32_t DecoderDestroy(ContainerDecoder* decoder);
 
-// Rewrites a decoded plane-major CLUT block into pixel-major order in place.
+// Decodes one stream (count word first) into out[0, room). Returns the number of
+// bytes written, or 0 when the stream is shorter than its count word, has the
+// count 0, holds symbol 256 or would write more than room bytes.
+uint32_t DecodeStream(ContainerDecoder* decoder, std::span<const uint8_t> stream, uint8_t* out,
+                      uint32_t room);
+// The plain form of DecodeStream: 32-bit accumulator filled byte by byte, copies
+// through the 16 KB window. Same result and bytes; tests hold the two equal.
+uint32_t DecodeStreamReference(ContainerDecoder* decoder, std::span<const uint8_t> stream,
+                               uint8_t* out, uint32_t room);
+
+// Where the table of a CLUT block lies: offset from the block start, length in
+// bytes, and the plane count (which divides the length).
+struct ClutTable {
+  size_t offset;
+  size_t length;
+  uint32_t planes;
+};
+
+// Finds the table of an "RK" CLUT block; 0 or -300 for a malformed block.
+int32_t ClutTableFind(std::span<const uint8_t> block, ClutTable* table);
+
+// Rewrites the plane-major table of a decoded CLUT block into pixel-major order in
+// place. 0, -300 for a malformed block (left as it is), 257..260 from the
+// temporary blocks.
 int32_t ClutReorder(uint8_t* block, size_t length);
 
 }  // namespace dotgen

@@ -1,0 +1,70 @@
+// Data-module layout: where tables come from, what identifies each stored form,
+// and the fixed indices of the resource chains.
+//
+// Every table is a resource of type 2000 named by its table index + 100 (see
+// platform/resources.h). Indices come from the ID table row, or are fixed here.
+//
+// Chains, first table to last:
+//   classic table set: ID table, source profile (when the row has one), CMM block,
+//     dot table, then nothing, or the keyword table and what it asks for, or the
+//     tone map and the ink response;
+//   extended table set: ID table, CMM block;
+//   engine V1: htId list, screen, matrix offsets (when the row has them);
+//   engine V2: dot table, screen, matrix offsets (when present), tone map, ink
+//     response.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace dotgen {
+
+// An ID table column that names no table.
+inline constexpr int32_t kNoTable = -1;
+// The chain's end marker for `next`.
+inline constexpr int32_t kChainEnd = -1;
+
+// Fixed indices.
+inline constexpr int32_t kIdTableIndex = 0;         // first table of every table-set chain
+inline constexpr int32_t kKeywordTableIndex = 980;  // ink path: ink-order table
+inline constexpr int32_t kKeywordTextIndex = 990;   // ink path: tagged keyword text
+inline constexpr int32_t kToneMapIndex = 991;       // ToneMapBlock, tone path and engine V2
+
+// Screens used when the ID table row names none: four defaults by resolution ratio.
+inline constexpr int32_t kDefaultScreenFirst = 701;  // 701..704
+
+// Engine V1 orders its defaults by resolution ratio code 0..3; codes 4 and 5 have
+// none (-1).
+inline int32_t V1DefaultScreenIndex(int32_t ratioCode) {
+  constexpr int32_t kByRatio[4] = {701, 704, 702, 703};
+  return ratioCode >= 0 && ratioCode < 4 ? kByRatio[ratioCode] : kNoTable;
+}
+
+// Engine V2 orders its defaults by aspect code 0..3 straight; other codes have none.
+inline int32_t V2DefaultScreenIndex(int32_t aspectCode) {
+  return aspectCode >= 0 && aspectCode < 4 ? kDefaultScreenFirst + aspectCode : kNoTable;
+}
+
+// Magics of the stored forms. The dot table, screen and matrix offsets carry
+// theirs at byte 4, after a length word; the others at byte 0.
+inline constexpr size_t kLengthWordMagicOffset = 4;
+inline constexpr uint8_t kDotTableMagic[4] = {0xFB, 0x69, 0xF7, 0xDC};
+inline constexpr uint8_t kScreenMagic[4] = {0xCF, 0xF9, 0x2E, 0x47};
+inline constexpr uint8_t kMatrixOffsetsMagic[4] = {0xE7, 0xCB, 0x0D, 0xFF};
+inline constexpr uint8_t kInkResponseMagic[8] = {0xA9, 0x81, 0x55, 0x27, 0x40, 0xAA, 0x35, 0x4A};
+inline constexpr uint8_t kToneMapMagic[4] = {'H', 'L', '<', 'c'};
+inline constexpr uint8_t kCmmBlockMagic[2] = {'R', 'K'};
+
+// True when the table's bytes at offset equal the magic (false when too short).
+template <size_t kN>
+bool HasMagicAt(std::span<const uint8_t> table, size_t offset, const uint8_t (&magic)[kN]) {
+  return offset <= table.size() && kN <= table.size() - offset &&
+         std::memcmp(table.data() + offset, magic, kN) == 0;
+}
+
+// The row is asked for a table only when its column names one.
+inline bool NamesTable(int32_t index) { return index != kNoTable; }
+
+}  // namespace dotgen

@@ -1,0 +1,344 @@
+// Packer for the packed table container: hash-chain LZ77 over the 16 KB window with
+// lazy matching, priced and coded with the same adaptive code the decoder rebuilds.
+#include "store/packer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/adaptive_code.h"
+#include "store/container_decoder.h"
+
+namespace dotgen {
+namespace {
+
+constexpr int kHashBits = 16;
+constexpr int32_t kNoPosition = -1;
+
+// Bits most significant first, as the decoder takes them.
+class BitSink {
+ public:
+  explicit BitSink(std::vector<uint8_t>* out) : out_(out) {}
+  void Put(uint32_t value, int bits) {
+    if (bits == 0) return;
+    accumulator_ = (accumulator_ << bits) | (value & ((1u << bits) - 1));
+    count_ += bits;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_->push_back(static_cast<uint8_t>(accumulator_ >> count_));
+    }
+  }
+  void Finish() {
+    if (count_ > 0) out_->push_back(static_cast<uint8_t>(accumulator_ << (8 - count_)));
+    count_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+  uint64_t accumulator_ = 0;
+  int count_ = 0;
+};
+
+// The decoder's model, step for step: same start, same counts, same rebuilds.
+class Model {
+ public:
+  Model() {
+    std::fill(std::begin(frequency_), std::end(frequency_), uint16_t{1});
+    Rebuild();
+    counter_ = kCounterAtStart;
+  }
+  int Length(int symbol) const { return codeLength_[symbol]; }
+  const uint8_t* Lengths() const { return codeLength_; }
+  // True when this symbol brought a rebuild.
+  bool Emit(int symbol, BitSink* sink) {
+    sink->Put(codes_[symbol], codeLength_[symbol]);
+    ++frequency_[symbol];
+    if (++counter_ != kRebuildAt) return false;
+    Rebuild();
+    return true;
+  }
+
+ private:
+  void Rebuild() {
+    RebuildCode(CodeTables{decodeTable_, codeLength_, frequency_, permutation_, tree_, codes_, {}},
+                &counter_);
+  }
+
+  uint16_t decodeTable_[kDecodeTableSize];
+  uint8_t codeLength_[kSymbolCount];
+  uint16_t frequency_[kSymbolCount];
+  uint16_t permutation_[kSymbolCount];
+  RebuildNode tree_[kTreeNodeCount];
+  uint16_t codes_[kSymbolCount];
+  uint32_t counter_ = 0;
+};
+
+// Code lengths that price the symbols from byte position `start` on.
+struct PriceTable {
+  size_t start;
+  uint8_t length[kSymbolCount];
+};
+using PricePlan = std::vector<PriceTable>;
+
+// The first pass knows no statistics yet. Pricing it with a start model would make
+// matches look dear (their symbols have not been seen), so no match would ever be
+// taken and their codes would stay long: the plan starts from flat prices instead.
+PricePlan FlatPlan() {
+  PriceTable table{0, {}};
+  for (int s = 0; s < kSymbolCount; ++s) table.length[s] = s < kLiteralCount ? 8 : 7;
+  return PricePlan{table};
+}
+
+struct Choice {
+  uint32_t length = 0;  // bytes copied, 3..257; 0 for none
+  uint32_t distance = 0;
+  int32_t saving = 0;  // literal bits replaced minus match bits
+};
+
+struct MatchCode {
+  int distanceClass;
+  int lengthClass;
+  int bits;
+};
+
+class Encoder {
+ public:
+  // Prices come from `plan`; the code lengths this run really uses are recorded
+  // in `used`, the plan of a next pass.
+  Encoder(std::span<const uint8_t> data, const PackOptions& options, const PricePlan& plan,
+          std::vector<uint8_t>* out, PricePlan* used)
+      : data_(data),
+        options_(options),
+        plan_(plan),
+        sink_(out),
+        used_(used),
+        head_(size_t{1} << kHashBits, kNoPosition),
+        prev_(data.size(), kNoPosition) {}
+
+  void Run() {
+    size_t n = data_.size();
+    size_t pos = 0;
+    Choice pending;
+    bool havePending = false;
+    Record(0);
+    while (pos < n) {
+      while (planIndex_ + 1 < plan_.size() && plan_[planIndex_ + 1].start <= pos) ++planIndex_;
+      price_ = plan_[planIndex_].length;
+      Insert(pos);
+      Choice here = havePending ? pending : Best(pos);
+      havePending = false;
+      if (options_.literalsOnly || here.saving <= 0) {
+        EmitLiteral(pos++);
+        continue;
+      }
+      if (options_.lazy && here.length < static_cast<uint32_t>(options_.niceLength) &&
+          pos + 1 < n) {
+        Insert(pos + 1);
+        Choice next = Best(pos + 1);
+        // Both choices cover their bytes against the literal baseline, so the
+        // larger saving is the smaller stream whichever ends later.
+        if (next.saving > here.saving) {
+          EmitLiteral(pos++);
+          pending = next;
+          havePending = true;
+          continue;
+        }
+      }
+      EmitMatch(pos, here);
+      pos += here.length;
+    }
+    sink_.Finish();
+  }
+
+ private:
+  uint32_t Hash(size_t pos) const {
+    uint32_t v = uint32_t{data_[pos]} << 16 | uint32_t{data_[pos + 1]} << 8 | data_[pos + 2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+
+  // Puts every position below `upTo` on its hash chain.
+  void Insert(size_t upTo) {
+    for (; inserted_ < upTo; ++inserted_) {
+      if (inserted_ + kMinCopy > data_.size()) continue;
+      uint32_t h = Hash(inserted_);
+      prev_[inserted_] = head_[h];
+      head_[h] = static_cast<int32_t>(inserted_);
+    }
+  }
+
+  uint32_t MatchLength(size_t pos, size_t from, uint32_t limit) const {
+    uint32_t len = 0;
+    while (len < limit && data_[from + len] == data_[pos + len]) ++len;
+    return len;
+  }
+
+  // The cheapest coding of a match: a class or "repeat" for each part.
+  MatchCode Code(uint32_t distance, uint32_t lengthValue, const uint8_t* lengths) const {
+    int dClass = ValueClass(distance);
+    int lClass = ValueClass(lengthValue);
+    MatchCode best{dClass, lClass, 1 << 30};
+    for (int q : {dClass, 0}) {
+      if (q == 0 && distance != previousDistance_) continue;
+      for (int r : {lClass, 0}) {
+        if (r == 0 && lengthValue != previousLength_) continue;
+        int bits = lengths[MatchSymbol(q, r)] + (q > 0 ? q - 1 : 0) + (r > 0 ? r - 1 : 0);
+        if (bits < best.bits) best = MatchCode{q, r, bits};
+      }
+    }
+    return best;
+  }
+
+  // Best match at pos against the positions already on the chains.
+  Choice Best(size_t pos) {
+    Choice best;
+    size_t n = data_.size();
+    uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxCopy, n - pos));
+    if (limit < kMinCopy) return best;
+    literalBits_[0] = 0;
+    literalBitsUpTo_ = 0;
+
+    auto consider = [&](uint32_t distance, uint32_t length) {
+      LiteralBitsUpTo(pos, length);
+      uint32_t lengths[2] = {length, previousLength_ + 2};
+      for (uint32_t len : lengths) {
+        if (len < kMinCopy || len > length) continue;
+        int32_t saving = literalBits_[len] - Code(distance, len - 2, price_).bits;
+        if (saving > best.saving) best = Choice{len, distance, saving};
+      }
+    };
+
+    if (previousDistance_ <= pos) {
+      uint32_t len = MatchLength(pos, pos - previousDistance_, limit);
+      if (len >= kMinCopy) consider(previousDistance_, len);
+    }
+    uint32_t longest = kMinCopy - 1;
+    int32_t candidate = head_[Hash(pos)];
+    for (int chain = options_.maxChain; candidate != kNoPosition && chain > 0; --chain) {
+      size_t distance = pos - static_cast<size_t>(candidate);
+      if (distance > kMaxDistance) break;
+      // A farther candidate only helps when it is longer than every nearer one.
+      if (data_[candidate + longest] == data_[pos + longest]) {
+        uint32_t len = MatchLength(pos, static_cast<size_t>(candidate), limit);
+        if (len > longest) {
+          longest = len;
+          consider(static_cast<uint32_t>(distance), len);
+          if (len >= static_cast<uint32_t>(options_.niceLength) || len == limit) break;
+        }
+      }
+      candidate = prev_[candidate];
+    }
+    return best;
+  }
+
+  void LiteralBitsUpTo(size_t pos, uint32_t length) {
+    for (; literalBitsUpTo_ < length; ++literalBitsUpTo_) {
+      literalBits_[literalBitsUpTo_ + 1] =
+          literalBits_[literalBitsUpTo_] + price_[data_[pos + literalBitsUpTo_]];
+    }
+  }
+
+  void Record(size_t start) {
+    used_->push_back(PriceTable{start, {}});
+    std::copy(model_.Lengths(), model_.Lengths() + kSymbolCount, used_->back().length);
+  }
+
+  void EmitLiteral(size_t pos) {
+    if (model_.Emit(data_[pos], &sink_)) Record(pos + 1);
+  }
+
+  // The coding of the parts is chosen with the real code, which may differ from
+  // the prices that chose the match.
+  void EmitMatch(size_t pos, const Choice& match) {
+    uint32_t lengthValue = match.length - 2;
+    MatchCode code = Code(match.distance, lengthValue, model_.Lengths());
+    if (model_.Emit(MatchSymbol(code.distanceClass, code.lengthClass), &sink_)) {
+      Record(pos + match.length);
+    }
+    if (code.distanceClass > 0) {
+      int extra = code.distanceClass - 1;
+      sink_.Put(match.distance - (1u << extra), extra);
+    }
+    if (code.lengthClass > 0) {
+      int extra = code.lengthClass - 1;
+      sink_.Put(lengthValue - (1u << extra), extra);
+    }
+    previousDistance_ = match.distance;
+    previousLength_ = lengthValue;
+  }
+
+  std::span<const uint8_t> data_;
+  PackOptions options_;
+  const PricePlan& plan_;
+  size_t planIndex_ = 0;
+  const uint8_t* price_ = nullptr;
+  BitSink sink_;
+  PricePlan* used_;
+  Model model_;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> prev_;
+  size_t inserted_ = 0;
+  uint32_t previousDistance_ = 1;
+  uint32_t previousLength_ = 1;
+  int32_t literalBits_[kMaxCopy + 1] = {};
+  uint32_t literalBitsUpTo_ = 0;
+};
+
+void PutU32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> data, const PackOptions& options) {
+  // Each pass is priced by the code the previous one ended up with; the smallest
+  // stream wins.
+  std::vector<uint8_t> best;
+  PricePlan plan = FlatPlan();
+  for (int pass = 0; pass < std::max(1, options.passes); ++pass) {
+    std::vector<uint8_t> stream(4);
+    PutU32(&stream, 0, static_cast<uint32_t>(data.size()));
+    PricePlan used;
+    Encoder(data, options, plan, &stream, &used).Run();
+    while (stream.size() > 4 && stream.back() == 0) stream.pop_back();
+    if (best.empty() || stream.size() < best.size()) best.swap(stream);
+    plan.swap(used);
+  }
+  return best;
+}
+
+bool ClutToPlaneMajor(std::span<const uint8_t> block, std::vector<uint8_t>* out) {
+  ClutTable layout;
+  if (ClutTableFind(block, &layout) != 0) return false;
+  out->assign(block.begin(), block.end());
+  size_t planes = layout.planes;
+  size_t pixels = layout.length / planes;
+  const uint8_t* in = block.data() + layout.offset;
+  uint8_t* table = out->data() + layout.offset;
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t k = 0; k < planes; ++k) table[k * pixels + i] = in[i * planes + k];
+  }
+  return true;
+}
+
+bool PackTable(std::span<const uint8_t> table, PackForm form, std::vector<uint8_t>* blob,
+               const PackOptions& options) {
+  if (table.empty() || table.size() > UINT32_MAX) return false;
+  std::vector<uint8_t> planeMajor;
+  std::span<const uint8_t> bytes = table;
+  if (form == PackForm::kClut) {
+    if (!ClutToPlaneMajor(table, &planeMajor)) return false;
+    bytes = planeMajor;
+  }
+  std::vector<uint8_t> stream = EncodeStream(bytes, options);
+  // The decoder refuses a table whose size equals the packed length minus 12; one
+  // more zero byte (read as zero anyway) keeps such a table valid.
+  if (stream.size() == bytes.size() + 12) stream.push_back(0);
+
+  blob->assign(kPackedMagic, kPackedMagic + sizeof kPackedMagic);
+  if (form == PackForm::kClut) (*blob)[7] = kPackedClutMagicLast;
+  blob->resize(12);
+  PutU32(blob, 8, static_cast<uint32_t>(stream.size()));
+  blob->insert(blob->end(), stream.begin(), stream.end());
+  return true;
+}
+
+}  // namespace dotgen
