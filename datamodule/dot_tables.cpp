@@ -14,13 +14,17 @@
 // With a >= b and w >= wT, U never falls and V <= U <= T holds; the generator checks
 // both on every value. The widths wT and w set how long small dots carry the
 // highlights and how early large dots appear: dark inks keep small dots longest,
-// light inks, yellow and the coating ink 16 move to larger dots sooner.
+// light inks, yellow and the coating ink 16 move to larger dots sooner. The medium's
+// dot softness scales both widths (glossy media, where a sudden change of dot size
+// shows as grain, get wider transitions than plain paper, which blurs it), within
+// the range that keeps the rules above.
 //
 // The stored values are the per-size shares (small T - U, medium U - V, large V) in
 // 1/4080 of the pixels, two per level (entry 2v is level v, odd entries lie between
 // levels, entry 511 repeats 510).
 #include "dot_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -65,6 +69,17 @@ DotShape ShapeOfInk(uint8_t code) {
 struct Shares {
   uint16_t small[kDotValues], medium[kDotValues], large[kDotValues];
 };
+
+// A shape widened or narrowed by the medium, kept where the coverage rules hold:
+// wT <= 2 Ss (small dots from the first level), wT <= w <= 2 (Sl - Sm) and
+// w - wT <= 2 (Sm - Ss) (large dots start after small dots bend).
+DotShape Softened(DotShape shape, double softness, const DropSet& drops) {
+  const double ss = drops.small / 10.0, sm = drops.medium / 10.0, sl = drops.large / 10.0;
+  const double wT = std::min(shape.smallWidth * softness, 2 * ss);
+  const double w =
+      std::clamp(shape.largeWidth * softness, wT, std::min(2 * (sl - sm), wT + 2 * (sm - ss)));
+  return {wT, w};
+}
 
 // Cumulative coverage (0..4080) of the three rules at entry j.
 Shares MakeShares(const DropSet& drops, const DotShape* shape) {
@@ -183,7 +198,15 @@ Bytes DotTable(const PrintMode& mode) {
     w.Zeros(3);
   }
   w.PadTo(kDotTableHead);
-  for (const DotShape* shape : shapes) PutBlock(&w, drops, MakeShares(drops, shape));
+  const double softness = Medias()[static_cast<size_t>(mode.media)].dotSoftness;
+  for (const DotShape* shape : shapes) {
+    if (shape == nullptr) {
+      PutBlock(&w, drops, MakeShares(drops, nullptr));
+    } else {
+      const DotShape soft = Softened(*shape, softness, drops);
+      PutBlock(&w, drops, MakeShares(drops, &soft));
+    }
+  }
   Require(w.size() == total, "dot table size");
   return w.Take();
 }

@@ -11,14 +11,15 @@ constexpr DropSet kDropSets[] = {
 };
 
 constexpr Media kMedias[] = {
-    // name, cmm, ink %, tone gamma, C/M/Y gains, response, thickness, gap, profile
-    {"PlainPaper", 11, 200, 1.15, 1.00, 0.88, 0.82, 0.80, 1, 0, "DT-Plain"},
-    {"BrightWhite", 12, 220, 1.10, 1.00, 0.89, 0.84, 0.85, 1, 0, "DT-Bright"},
-    {"MatteHeavy", 14, 260, 1.05, 1.00, 0.90, 0.85, 0.90, 3, 1, "DT-Matte"},
-    {"PhotoGlossy", 15, 280, 0.95, 1.00, 0.92, 0.86, 1.00, 3, 1, "DT-Glossy"},
-    {"PhotoSemiGloss", 17, 270, 0.97, 1.00, 0.91, 0.86, 0.95, 3, 1, "DT-SemiGloss"},
-    {"FineArtCotton", 19, 300, 1.02, 1.00, 0.90, 0.83, 0.90, 5, 2, "DT-FineArt"},
-    {"ClearFilm", 21, 240, 1.00, 1.00, 0.93, 0.88, 0.95, 2, 1, "DT-Film"},
+    // name, cmm, ink %, tone gamma, C/M/Y gains, response, dot softness, thickness,
+    // platen gap, profile
+    {"PlainPaper", 11, 200, 1.15, 1.00, 0.88, 0.82, 0.80, 0.85, 1, 0, "DT-Plain"},
+    {"BrightWhite", 12, 220, 1.10, 1.00, 0.89, 0.84, 0.85, 0.90, 1, 0, "DT-Bright"},
+    {"MatteHeavy", 14, 260, 1.05, 1.00, 0.90, 0.85, 0.90, 1.00, 3, 1, "DT-Matte"},
+    {"PhotoGlossy", 15, 280, 0.95, 1.00, 0.92, 0.86, 1.00, 1.15, 3, 1, "DT-Glossy"},
+    {"PhotoSemiGloss", 17, 270, 0.97, 1.00, 0.91, 0.86, 0.95, 1.10, 3, 1, "DT-SemiGloss"},
+    {"FineArtCotton", 19, 300, 1.02, 1.00, 0.90, 0.83, 0.90, 1.00, 5, 2, "DT-FineArt"},
+    {"ClearFilm", 21, 240, 1.00, 1.00, 0.93, 0.88, 0.95, 1.05, 2, 1, "DT-Film"},
 };
 
 enum : int32_t { kPlain, kBright, kMatte, kGlossy, kSemiGloss, kFineArt, kFilm };

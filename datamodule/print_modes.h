@@ -22,17 +22,24 @@ struct DropSet {
   int32_t small, medium, large;
 };
 
-// Paper properties that shape the colour conversion and the ink response.
+// Paper properties that shape the colour conversion, the dot tables and the ink
+// response.
 struct Media {
-  const char* name;                          // as in the ID table's media list
-  int32_t cmmId;                             // its colour-conversion block
-  int32_t totalInkPercent;                   // total ink limit, 100 = one full ink
-  double toneGamma;                          // > 1 holds back midtone ink on papers that spread it
-  double cyanGain, magentaGain, yellowGain;  // grey balance on the C = M = Y axis
-  double responseSlope;  // how strongly a measured drop size changes the ink amount
-  int32_t thickness;     // host columns: paper thickness in 0.1 mm,
-  int32_t platenGap;     //   platen gap code,
-  const char* profile;   //   the host's profile name
+  const char* name;         // as in the ID table's media list
+  int32_t cmmId;            // its colour-conversion block
+  int32_t totalInkPercent;  // total ink limit, 100 = one full ink
+  // Tone gamma: above 1 holds back midtone ink on papers that spread it.
+  double toneGamma;
+  // Grey balance: gains that make C = M = Y print a neutral.
+  double cyanGain, magentaGain, yellowGain;
+  // How strongly a measured drop size changes the ink amount.
+  double responseSlope;
+  // Widens the dot-size transitions where a sudden change of dot size shows.
+  double dotSoftness;
+  // Host columns: paper thickness in 0.1 mm, platen gap code, profile name.
+  int32_t thickness;
+  int32_t platenGap;
+  const char* profile;
 };
 
 struct PrintMode {
