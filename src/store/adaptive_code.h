@@ -64,14 +64,7 @@ void RebuildCode(const CodeTables& tables, uint32_t* counter);
 
 // Class of a distance 1..16383 (1..14) and of a length value 1..255 (1..8): the
 // number of bits of the value. The value is 2^(class-1) plus class-1 extra bits.
-inline int ValueClass(uint32_t value) {
-  int bits = 0;
-  while (value != 0) {
-    ++bits;
-    value >>= 1;
-  }
-  return bits;
-}
+inline int ValueClass(uint32_t value) { return value == 0 ? 0 : 32 - __builtin_clz(value); }
 
 inline int MatchSymbol(int distanceClass, int lengthClass) {
   return kFirstMatchSymbol + kLengthClasses * distanceClass + lengthClass;

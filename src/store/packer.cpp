@@ -12,6 +12,11 @@ namespace dotgen {
 namespace {
 
 constexpr int kHashBits = 16;
+// Chain links of the last 32 KB of positions: twice the window, so that a link
+// is never overwritten while a position within reach still needs it.
+constexpr size_t kChainRing = 1 << 15;
+constexpr uint32_t kGoodLength = 32;
+constexpr int kGoodChain = 32;
 constexpr int32_t kNoPosition = -1;
 
 // Bits most significant first, as the decoder takes them.
@@ -112,17 +117,32 @@ class Encoder {
         sink_(out),
         used_(used),
         head_(size_t{1} << kHashBits, kNoPosition),
-        prev_(data.size(), kNoPosition) {}
+        prev_(kChainRing, kNoPosition) {}
 
   void Run() {
+    Record(0);
+    if (options_.optimal && !options_.literalsOnly) {
+      RunOptimal();
+    } else {
+      RunLazy();
+    }
+    sink_.Finish();
+  }
+
+ private:
+  void PriceAt(size_t pos) {
+    while (planIndex_ + 1 < plan_.size() && plan_[planIndex_ + 1].start <= pos) ++planIndex_;
+    price_ = plan_[planIndex_].length;
+  }
+
+  // Greedy with one step of lookahead.
+  void RunLazy() {
     size_t n = data_.size();
     size_t pos = 0;
     Choice pending;
     bool havePending = false;
-    Record(0);
     while (pos < n) {
-      while (planIndex_ + 1 < plan_.size() && plan_[planIndex_ + 1].start <= pos) ++planIndex_;
-      price_ = plan_[planIndex_].length;
+      PriceAt(pos);
       Insert(pos);
       Choice here = havePending ? pending : Best(pos);
       havePending = false;
@@ -146,10 +166,113 @@ class Encoder {
       EmitMatch(pos, here);
       pos += here.length;
     }
-    sink_.Finish();
   }
 
- private:
+  // One step of the cheapest path: how a position was reached and the repeat
+  // values in force there.
+  struct Step {
+    uint32_t cost;
+    uint32_t length;  // 1 for a literal
+    uint32_t distance;
+    uint32_t previousDistance;
+    uint32_t previousLength;
+  };
+
+  // Shortest path through a block of positions, where a step is a literal or a
+  // match of any length up to the longest found, priced by the plan and by the
+  // repeat values along the path; then the path is coded.
+  void RunOptimal() {
+    constexpr size_t kBlock = 1 << 15;
+    constexpr uint32_t kUnreached = UINT32_MAX;
+    size_t n = data_.size();
+    std::vector<Step> steps(kBlock + 1);
+    size_t pos = 0;
+    while (pos < n) {
+      PriceAt(pos);
+      size_t span = std::min(kBlock, n - pos);
+      for (size_t i = 0; i <= span; ++i) steps[i].cost = kUnreached;
+      steps[0] = Step{0, 0, 0, previousDistance_, previousLength_};
+      for (size_t i = 0; i < span; ++i) {
+        const Step here = steps[i];
+        if (here.cost == kUnreached) continue;
+        size_t at = pos + i;
+        Insert(at);
+        auto relax = [&](size_t to, uint32_t cost, uint32_t length, uint32_t distance,
+                         uint32_t previousDistance, uint32_t previousLength) {
+          if (cost < steps[to].cost) {
+            steps[to] = Step{cost, length, distance, previousDistance, previousLength};
+          }
+        };
+        relax(i + 1, here.cost + price_[data_[at]], 1, 0, here.previousDistance,
+              here.previousLength);
+        uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxCopy, span - i));
+        if (limit < kMinCopy) continue;
+        // Every length from `from` to `to` at one distance. The price depends on the
+        // length only through its class (and the repeat of the previous length),
+        // so it is worked out once per class.
+        auto lengths = [&](uint32_t distance, uint32_t from, uint32_t to) {
+          int dClass = ValueClass(distance);
+          bool repeat = distance == here.previousDistance;
+          uint32_t byClass[kLengthClasses];
+          for (int r = 0; r < kLengthClasses; ++r) {
+            uint32_t extra = (r > 0 ? r - 1 : 0);
+            uint32_t bits = price_[MatchSymbol(dClass, r)] + (dClass - 1) + extra;
+            if (repeat) bits = std::min<uint32_t>(bits, price_[MatchSymbol(0, r)] + extra);
+            byClass[r] = bits;
+          }
+          for (uint32_t len = from; len <= to; ++len) {
+            uint32_t lengthValue = len - 2;
+            uint32_t bits = byClass[ValueClass(lengthValue)];
+            if (lengthValue == here.previousLength) bits = std::min(bits, byClass[0]);
+            relax(i + len, here.cost + bits, len, distance, distance, lengthValue);
+          }
+        };
+        uint32_t longest = kMinCopy - 1;
+        if (here.previousDistance <= at) {
+          uint32_t len = MatchLength(at, at - here.previousDistance, limit);
+          if (len >= kMinCopy) lengths(here.previousDistance, kMinCopy, len);
+        }
+        int32_t candidate = head_[Hash(at)];
+        for (int chain = options_.maxChain; candidate != kNoPosition && chain > 0; --chain) {
+          size_t distance = at - static_cast<size_t>(candidate);
+          if (distance > kMaxDistance) break;
+          if (data_[candidate + longest] == data_[at + longest]) {
+            uint32_t len = MatchLength(at, static_cast<size_t>(candidate), limit);
+            if (len > longest) {
+              // Shorter lengths were offered by nearer candidates already.
+              lengths(static_cast<uint32_t>(distance), longest + 1, len);
+              longest = len;
+              if (len >= static_cast<uint32_t>(options_.niceLength) || len == limit) break;
+              // A good match makes a far better one unlikely: search less.
+              if (len >= kGoodLength && chain > kGoodChain) chain = kGoodChain;
+            }
+          }
+          candidate = prev_[candidate & (kChainRing - 1)];
+        }
+        // A long match is taken as it is: the block ends behind it.
+        if (longest >= static_cast<uint32_t>(options_.niceLength)) {
+          span = i + longest;
+          break;
+        }
+      }
+      // Walk the path back, then code it forwards.
+      std::vector<Step> path;
+      for (size_t i = span; i > 0; i -= steps[i].length) path.push_back(steps[i]);
+      size_t at = pos;
+      for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if (it->length == 1) {
+          EmitLiteral(at);
+        } else {
+          EmitMatch(at, Choice{it->length, it->distance, 0});
+        }
+        at += it->length;
+        PriceAt(at);
+      }
+      Insert(at);
+      pos = at;
+    }
+  }
+
   uint32_t Hash(size_t pos) const {
     uint32_t v = uint32_t{data_[pos]} << 16 | uint32_t{data_[pos + 1]} << 8 | data_[pos + 2];
     return (v * 2654435761u) >> (32 - kHashBits);
@@ -160,7 +283,7 @@ class Encoder {
     for (; inserted_ < upTo; ++inserted_) {
       if (inserted_ + kMinCopy > data_.size()) continue;
       uint32_t h = Hash(inserted_);
-      prev_[inserted_] = head_[h];
+      prev_[inserted_ & (kChainRing - 1)] = head_[h];
       head_[h] = static_cast<int32_t>(inserted_);
     }
   }
@@ -173,13 +296,17 @@ class Encoder {
 
   // The cheapest coding of a match: a class or "repeat" for each part.
   MatchCode Code(uint32_t distance, uint32_t lengthValue, const uint8_t* lengths) const {
+    return Code(distance, lengthValue, lengths, previousDistance_, previousLength_);
+  }
+  static MatchCode Code(uint32_t distance, uint32_t lengthValue, const uint8_t* lengths,
+                        uint32_t previousDistance, uint32_t previousLength) {
     int dClass = ValueClass(distance);
     int lClass = ValueClass(lengthValue);
     MatchCode best{dClass, lClass, 1 << 30};
     for (int q : {dClass, 0}) {
-      if (q == 0 && distance != previousDistance_) continue;
+      if (q == 0 && distance != previousDistance) continue;
       for (int r : {lClass, 0}) {
-        if (r == 0 && lengthValue != previousLength_) continue;
+        if (r == 0 && lengthValue != previousLength) continue;
         int bits = lengths[MatchSymbol(q, r)] + (q > 0 ? q - 1 : 0) + (r > 0 ? r - 1 : 0);
         if (bits < best.bits) best = MatchCode{q, r, bits};
       }
@@ -224,7 +351,7 @@ class Encoder {
           if (len >= static_cast<uint32_t>(options_.niceLength) || len == limit) break;
         }
       }
-      candidate = prev_[candidate];
+      candidate = prev_[candidate & (kChainRing - 1)];
     }
     return best;
   }

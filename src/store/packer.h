@@ -14,9 +14,10 @@ enum class PackForm {
 };
 
 struct PackOptions {
-  int maxChain = 2048;        // hash-chain candidates looked at per position
-  int niceLength = 257;       // a match this long ends the search
-  bool lazy = true;           // try the next position before taking a match
+  int maxChain = 256;         // hash-chain candidates looked at per position
+  int niceLength = 128;       // a match this long ends the search and is taken
+  bool optimal = true;        // cheapest path over each block (else greedy matching)
+  bool lazy = true;           // greedy matching: try the next position first
   bool literalsOnly = false;  // one literal symbol per byte (tests)
   int passes = 3;             // each pass priced by the code of the one before
 };

@@ -151,11 +151,18 @@ std::vector<RoundTrip> RoundTrips() {
       {"screen, 16-bit clustered", SampleScreen(256, 256, true, 4), {}},
       {"dot table", SampleDotTable(9, 5), {}},
       {"over 1 MB", SampleScreen(1024, 520, true, 6), {}},
-      {"no lazy matching", SampleDotTable(4, 8),
+      {"greedy matching", SampleDotTable(4, 8),
        [] {
          PackOptions o;
+         o.optimal = false;
          o.lazy = false;
          o.passes = 1;
+         return o;
+       }()},
+      {"lazy matching", SampleScreen(128, 64, true, 9),
+       [] {
+         PackOptions o;
+         o.optimal = false;
          return o;
        }()},
   };
