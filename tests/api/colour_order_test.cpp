@@ -12,13 +12,14 @@
 #include "dotgen/dotgen.h"
 #include "platform/memory.h"
 #include "platform/resource_image_writer.h"
+#include "support/host_params.h"
 #include "support/id_table_fixture.h"
 
 namespace dotgen {
 namespace {
 
-using test::IdRowSpec;
-using test::IdTableBuilder;
+using testing::IdRowSpec;
+using testing::IdTableBuilder;
 
 // The table as the host documentation gives it, row by row.
 const std::vector<std::vector<int32_t>> kExpectedOrder = {
@@ -69,29 +70,26 @@ TEST(ColourOrder, CountsAndWords) {
   }
 }
 
-// Host parameter blocks selecting the small table's default row: DITHER, TEXT, PLAIN
-// (100), sub-type 0, 720 x 720, 2 bits, colour.
+// A data module and host parameter blocks selecting the small table's default row:
+// DITHER, TEXT, PLAIN (100), sub-type 0, 720 x 720, 2 bits, colour.
 struct Host {
-  TableSetParams tableSet{};
-  EngineParams engine{};
-  HtInitParams init{};
   std::vector<uint8_t> module;
+  testing::HostParams p{module};
+  TableSetParams& tableSet = p.tableSetA;
+  EngineParams& engine = p.engine;
 
-  explicit Host(std::vector<uint8_t> image, int32_t inkSetRow = 1) : module(std::move(image)) {
+  explicit Host(std::vector<uint8_t> image) : module(std::move(image)) {
     tableSet.mediaNumber = 100;
     engine.inputKind = 9;
-    engine.inkSetRow = inkSetRow;
+    engine.inkSetRow = 1;
     engine.hRes = 720;
     engine.vRes = 720;
     engine.outBits = 2;
-    init.tableSetA = &tableSet;
-    init.engineParams = &engine;
-    init.dataModule = module.data();
   }
   // The byte form, or the status in place of the codes.
   std::vector<int32_t> Order(int32_t capacity = 20, int32_t version = 1) {
     uint8_t bytes[32] = {};
-    int32_t n = HalftoneOutColorOrder(bytes, capacity, version, &init);
+    int32_t n = HalftoneOutColorOrder(bytes, capacity, version, &p.init);
     if (n <= 0 || n > 32) return {n};
     return std::vector<int32_t>(bytes, bytes + n);
   }
@@ -103,12 +101,12 @@ std::vector<uint8_t> InkSetModule(const std::string& inkSet) {
   IdRowSpec row;
   row.inkSet = inkSet;
   b.Add(row);
-  return test::ModuleWithIdTable(b.Text());
+  return testing::ModuleWithIdTable(b.Text());
 }
 
 TEST(ColourOrder, ByteFormWithoutInkSetColumn) {
   // The delivered module's table names no ink set: code 0 stays 0 in every row.
-  Host host(test::ModuleWithIdTable(test::DeliveredLikeIdTable()));
+  Host host(testing::ModuleWithIdTable(testing::DeliveredLikeIdTable()));
   host.tableSet.docType = 4;  // BASE
   for (int32_t row = 0; row < 24; ++row) {
     SCOPED_TRACE(row);
@@ -147,7 +145,7 @@ TEST(ColourOrder, ByteFormResults) {
   }
   uint8_t bytes[8];
   EXPECT_EQ(HalftoneOutColorOrder(bytes, 8, 1, nullptr), HT_ERR_PARAM);
-  EXPECT_EQ(_A_HalftoneOutColorOrder_16(bytes, 8, 0, &host.init), HT_ERR_PARAM);
+  EXPECT_EQ(_A_HalftoneOutColorOrder_16(bytes, 8, 0, &host.p.init), HT_ERR_PARAM);
 }
 
 TEST(ColourOrder, InkSetText) {
@@ -216,7 +214,7 @@ TEST(ColourOrder, InkSetKeyComesFromTheHostBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Host host(test::ModuleWithIdTable(b.Text()));
+    Host host(testing::ModuleWithIdTable(b.Text()));
     c.edit(host);
     EXPECT_EQ(OutColorInkSet(host.tableSet, host.engine, host.module.data()), c.inkSet);
   }
@@ -227,11 +225,11 @@ TEST(ColourOrder, InkSetFailuresGiveZero) {
   EXPECT_EQ(OutColorInkSet(host.tableSet, host.engine, nullptr), 0);
 
   ResourceImageWriter writer;  // a module without the ID table
-  writer.AddTable(5, test::Bytes(IdTableBuilder{}.Text()));
+  writer.AddTable(5, testing::Bytes(IdTableBuilder{}.Text()));
   Host noTable(writer.Finish());
   EXPECT_EQ(noTable.Order(), (std::vector<int32_t>{1, 2, 3, 0}));
 
-  Host rejected(test::ModuleWithIdTable("//521"));
+  Host rejected(testing::ModuleWithIdTable("//521"));
   EXPECT_EQ(OutColorInkSet(rejected.tableSet, rejected.engine, rejected.module.data()), 0);
   EXPECT_EQ(rejected.Order(), (std::vector<int32_t>{1, 2, 3, 0}));
 }

@@ -12,13 +12,14 @@
 #include "idtable/id_text.h"
 #include "platform/memory.h"
 #include "support/id_table_fixture.h"
+#include "support/live_blocks.h"
 
 namespace dotgen {
 namespace {
 
-using test::Bytes;
-using test::IdRowSpec;
-using test::IdTableBuilder;
+using testing::Bytes;
+using testing::IdRowSpec;
+using testing::IdTableBuilder;
 
 // Key of the default row: DITHER (0), TEXT (0), PLAIN (100), sub-type 0, 720 x 720, 2 bits.
 IdMatchKey BaseKey() { return {0, 0, 100, 0, 720, 720, 2, 1}; }
@@ -472,11 +473,11 @@ TEST(IdTable, NameResolution) {
 }
 
 TEST(IdTable, DeliveredLikeTable) {
-  const std::string text = test::DeliveredLikeIdTable();
+  const std::string text = testing::DeliveredLikeIdTable();
   auto store = std::make_unique<IdRowStore>();
   int32_t status = -7;
   int64_t live = HtLiveBlocks();
-  ASSERT_EQ(IdTableParse(Bytes(text), store.get(), &status), test::kDeliveredRows);
+  ASSERT_EQ(IdTableParse(Bytes(text), store.get(), &status), testing::kDeliveredRows);
   EXPECT_EQ(HtLiveBlocks(), live);
   EXPECT_EQ(status, HT_OK);
   const IdNameLists& lists = store->lists;
@@ -491,14 +492,14 @@ TEST(IdTable, DeliveredLikeTable) {
   // The header has 49 columns and none of ink_set, SMB-ID, upper.
   size_t headerAt = text.find("CMM-ID");
   std::string header = text.substr(headerAt, text.find('\r', headerAt) - headerAt);
-  EXPECT_EQ(ColumnOf(Bytes(header), "RSV18"), test::kDeliveredColumns - 1);
+  EXPECT_EQ(ColumnOf(Bytes(header), "RSV18"), testing::kDeliveredColumns - 1);
   for (const char* key : {"ink_set", "SMB-ID", "SMB_ID", "upper"}) {
     EXPECT_EQ(ColumnOf(Bytes(header), key), -1) << key;
   }
 
-  for (int32_t r = 0; r < test::kDeliveredRows; ++r) {
+  for (int32_t r = 0; r < testing::kDeliveredRows; ++r) {
     SCOPED_TRACE(r);
-    test::DeliveredRow d = test::DeliveredRowOf(r);
+    testing::DeliveredRow d = testing::DeliveredRowOf(r);
     const IdTableRow& row = store->rows[r];
     EXPECT_EQ(row.mediaNumber, d.mediaNumber);
     EXPECT_EQ(row.docTypeIndex, 4);
@@ -523,7 +524,7 @@ TEST(IdTable, DeliveredLikeTable) {
     }
   }
   // The 90th media name is number 189; the last four rows use it.
-  EXPECT_EQ(test::DeliveredRowOf(15).mediaNumber, 189);
+  EXPECT_EQ(testing::DeliveredRowOf(15).mediaNumber, 189);
   EXPECT_EQ(store->rows[15].mediaNumber, 189);
 }
 
@@ -539,34 +540,25 @@ TEST(IdTable, NullArguments) {
 }
 
 TEST(IdTable, AllocationFaultsLeaveNothingBehind) {
-  const std::string text = test::DeliveredLikeIdTable();
-  test::DeliveredRow d = test::DeliveredRowOf(3);
+  const std::string text = testing::DeliveredLikeIdTable();
+  testing::DeliveredRow d = testing::DeliveredRowOf(3);
   IdMatchKey key{d.halftoneIndex, 4, d.mediaNumber, 0, d.hRes, d.vRes, d.outBit, 1};
-  struct Op {
-    HtFaultOp op;
-    int32_t status;
-  };
-  for (Op op : {Op{HtFaultOp::kAlloc, HT_ERR_ALLOC}, Op{HtFaultOp::kLock, HT_ERR_LOCK}}) {
-    uint32_t failures = 0;
-    for (uint32_t n = 1;; ++n) {
-      SCOPED_TRACE(n);
-      HtFaultReset();
-      HtFaultArm(op.op, n);
-      IdSelection s{};
-      int32_t status = -7;
-      int32_t result = Select(text, key, &s, &status);
-      bool fired = HtFaultFired(op.op);
-      HtFaultReset();
-      if (!fired) {
-        EXPECT_EQ(result, d.cmmId);
-        break;
-      }
-      ++failures;
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(status, op.status);
-    }
-    EXPECT_EQ(failures, 2u);  // the row store and the reader's scratch area
-  }
+  int32_t faulted = 0;
+  testing::SweepFaults(
+      [&] {
+        IdSelection s{};
+        int32_t status = -7;
+        int32_t result = IdTableSelect(key, Bytes(text), &s, &status);
+        if (status == HT_OK) {
+          EXPECT_EQ(result, d.cmmId);
+        } else {
+          EXPECT_EQ(result, 0);
+          ++faulted;
+        }
+        return status;
+      },
+      [] {});
+  EXPECT_EQ(faulted, 4);  // the row store and the reader's scratch area, alloc and lock
 }
 
 TEST(IdTable, RefusedUnlockIsReported) {

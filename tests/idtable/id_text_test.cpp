@@ -11,7 +11,7 @@
 namespace dotgen {
 namespace {
 
-using test::Bytes;
+using testing::Bytes;
 
 TEST(IdText, ReadLineTurnsAtIntoBlankAndStepsOverLineEnds) {
   std::string text = "a@b\tc\r\n\r\nnext";

@@ -3,7 +3,7 @@
 
 #include "platform/resource_image_writer.h"
 
-namespace dotgen::test {
+namespace dotgen::testing {
 namespace {
 
 std::string Join(const std::vector<std::string>& fields) {
@@ -160,4 +160,4 @@ std::vector<uint8_t> ModuleWithIdTable(std::string_view text) {
   return writer.Finish();
 }
 
-}  // namespace dotgen::test
+}  // namespace dotgen::testing

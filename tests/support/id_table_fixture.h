@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dotgen::test {
+namespace dotgen::testing {
 
 // Which optional column groups a table has. The header lists the columns in the
 // order the reader takes a row's fields, so every group sits where it must.
@@ -87,4 +87,4 @@ inline std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-}  // namespace dotgen::test
+}  // namespace dotgen::testing
