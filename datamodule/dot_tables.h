@@ -1,0 +1,20 @@
+// Dot tables of the data module: per ink, the share of small, medium and large dots
+// at every input level.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_writer.h"
+#include "print_modes.h"
+
+namespace dotgen::datamodule {
+
+inline constexpr uint32_t kDotTableHead = 176;    // header and 16 ink entries
+inline constexpr uint32_t kDotBlockBytes = 3168;  // 96 header bytes, 3 x 512 values
+inline constexpr int32_t kDotValues = 512;        // two values per level
+inline constexpr int32_t kDotScale = 4080;        // a full dot
+
+// The version-4 dot table of a print mode.
+Bytes DotTable(const PrintMode& mode);
+
+}  // namespace dotgen::datamodule

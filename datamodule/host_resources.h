@@ -1,0 +1,21 @@
+// Resources of the data module that only the host reads: the version and the
+// names behind ink codes, media numbers and print modes.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_writer.h"
+
+namespace dotgen::datamodule {
+
+inline constexpr uint32_t kVersionType = 16;
+inline constexpr uint32_t kInkNamesType = 1001;
+inline constexpr uint32_t kMediaNamesType = 3000;
+inline constexpr uint32_t kModeListType = 4000;
+
+Bytes VersionText();     // "dottab", version and date, NUL-terminated
+Bytes InkNamesText();    // one line per ink code: code, TAB, name
+Bytes MediaNamesText();  // one line per media of the modes: number, TAB, name
+Bytes ModeListText();    // one line per mode: media number, H, V, bits per dot, micro
+
+}  // namespace dotgen::datamodule

@@ -1,0 +1,161 @@
+// Ink response blocks (form 1, two-point lines) and the tone map of the data module.
+//
+// A host measures each ink's drop sizes and reports one tone byte per ink and dot
+// size, 128 meaning nominal. The tone map says which tone bytes belong to which
+// ink and dot size of a layout; the ink response turns their average t into a
+// weight: a line through (128, 128), so that nominal drops leave every curve and
+// dot table unchanged, rising to 128 + 127 * slope at t = 255. The slope follows
+// the medium (how far a drop spreads) and the dot size (a small drop's volume
+// varies most).
+#include "ink_response.h"
+
+#include <cmath>
+
+#include "require.h"
+
+namespace dotgen::datamodule {
+namespace {
+
+constexpr uint8_t kInkResponseMagic[8] = {0xA9, 0x81, 0x55, 0x27, 0x40, 0xAA, 0x35, 0x4A};
+constexpr double kSizeSlope[3] = {1.00, 0.90, 0.80};  // small, medium, large
+constexpr int32_t kNominalTone = 128;
+
+// Layouts with an index part and their inks in order (the built-in ink lists).
+struct LayoutInks {
+  uint8_t layout;
+  uint8_t count;
+  uint8_t codes[9];
+};
+constexpr LayoutInks kToneLayouts[] = {
+    {15, 8, {0, 1, 2, 3, 4, 5, 14, 15}},
+    {20, 9, {0, 1, 2, 3, 4, 5, 14, 15, 16}},
+    {21, 9, {128, 129, 130, 131, 132, 133, 142, 143, 144}},
+    {22, 5, {128, 132, 133, 131, 144}},
+};
+
+}  // namespace
+
+int32_t TonePosition(int32_t inkCode) {
+  // Chart order: cyan, magenta, yellow, light cyan, light magenta, ink 6, black,
+  // grey, light grey, ink 16.
+  switch (inkCode & 0x7F) {
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 3;
+    case 5:
+      return 4;
+    case 6:
+      return 5;
+    case 0:
+      return 6;
+    case 14:
+      return 7;
+    case 15:
+      return 8;
+    case 16:
+      return 9;
+    default:
+      DesignFailure("an ink without a tone position");
+  }
+}
+
+Bytes InkResponse(const PrintMode& mode) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
+  const int32_t sizes = mode.outBit == 2 ? 3 : 1;
+  const uint32_t total = sizes == 3 ? kInkResponseBytes3 : kInkResponseBytes1;
+  constexpr uint32_t kInks = sizeof kResponseInks;
+  ByteWriter w;
+  w.Raw(kInkResponseMagic, 8);
+  w.U16(1);    // version
+  w.U16(0);    // first level
+  w.U16(255);  // last level
+  w.U16(1);    // value kind
+  w.U16(2);    // width code
+  w.U8(kInks);
+  w.U8(static_cast<uint32_t>(sizes));
+  w.U8(1);  // form 1: two-point lines
+  w.PadTo(32);
+  const uint32_t lines = 32 + kInks * (2 + 2 * static_cast<uint32_t>(sizes));
+  for (uint32_t i = 0; i < kInks; ++i) {
+    w.U16(kResponseInks[i]);
+    for (int32_t a = 0; a < sizes; ++a) {
+      w.U16(lines + (i * static_cast<uint32_t>(sizes) + static_cast<uint32_t>(a)) * 8);
+    }
+  }
+  for (uint32_t i = 0; i < kInks; ++i) {
+    for (int32_t a = 0; a < sizes; ++a) {
+      // One-bit modes fire the large drop only.
+      const double slope = media.responseSlope * kSizeSlope[sizes == 3 ? a : 2];
+      w.U16(kNominalTone);
+      w.U16(kNominalTone);
+      w.U16(255);
+      w.U16(static_cast<uint32_t>(kNominalTone + std::lround(127 * slope)));
+    }
+  }
+  // The documented block size leaves room after the lines; it stays zero.
+  w.PadTo(total);
+  return w.Take();
+}
+
+Bytes ToneMap() {
+  constexpr const char* kMicroNames[] = {"size17", "size18", "size07"};
+  ByteWriter w;
+  w.Text("HL<c");
+  w.U32(kToneMapBytes);
+  w.U16(2);  // version
+  w.PadTo(32);
+  // Micro names: the drop sets of the ID table's Micro column, values 0, 1, 2.
+  const uint32_t microList = static_cast<uint32_t>(w.size());
+  w.U8(3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const std::string_view name = kMicroNames[i];
+    w.U8(static_cast<uint32_t>(name.size() + 1));
+    w.Text(name);
+    w.U8(0);
+    w.U8(i);
+  }
+  // No ink-set names: the ID table has no ink_set column.
+  const uint32_t inkSetList = static_cast<uint32_t>(w.size());
+  w.U8(0);
+  // Selection: one record per layout and bits per dot, for every micro and ink set.
+  const uint32_t selection = static_cast<uint32_t>(w.size());
+  constexpr uint32_t kRecords = 2 * (sizeof kToneLayouts / sizeof kToneLayouts[0]);
+  w.U8(kRecords);
+  const size_t recordsAt = w.size();
+  w.Zeros(8 * kRecords);
+  size_t record = 0;
+  for (const LayoutInks& layout : kToneLayouts) {
+    for (int32_t bits : {2, 1}) {
+      const size_t at = recordsAt + 8 * record++;
+      w.bytes()[at] = layout.layout;
+      w.bytes()[at + 1] = static_cast<uint8_t>(bits);
+      w.bytes()[at + 2] = 255;  // any micro
+      w.bytes()[at + 3] = 255;  // any ink set
+      w.PutU32(at + 4, static_cast<uint32_t>(w.size()));
+      // Index part: one tone byte per ink and dot size (the large dot's alone for
+      // one bit), inks in layout order, sizes small to large.
+      const int32_t sizes = bits == 2 ? 3 : 1;
+      w.U8(static_cast<uint32_t>(layout.count * sizes));
+      w.U8(1);  // one index per group
+      for (uint32_t i = 0; i < layout.count; ++i) {
+        for (int32_t a = 0; a < sizes; ++a) {
+          const int32_t group = bits == 2 ? a : 2;
+          w.U8(static_cast<uint32_t>(group * kToneGroup + TonePosition(layout.codes[i])));
+        }
+      }
+    }
+  }
+  w.PutU32(16, microList);
+  w.PutU32(20, inkSetList);
+  w.PutU32(24, selection);
+  // The documented block size leaves room after the index parts; it stays zero.
+  w.PadTo(kToneMapBytes);
+  return w.Take();
+}
+
+}  // namespace dotgen::datamodule

@@ -1,0 +1,157 @@
+// The data module build: makes every table, stores it in its documented form and
+// writes the resource image.
+#include "module_build.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "colour_tables.h"
+#include "dot_tables.h"
+#include "host_resources.h"
+#include "id_table_text.h"
+#include "ink_response.h"
+#include "platform/resource_image_writer.h"
+#include "print_modes.h"
+#include "require.h"
+#include "screens.h"
+#include "store/packer.h"
+
+namespace dotgen::datamodule {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kSquareOffsetSeed = 0x510E527FADE682D1ull;
+constexpr uint64_t kTallOffsetSeed = 0x9B05688C2B3E6C1Full;
+
+// The one place where tables are packed.
+Bytes Store(const Bytes& table, StoredForm form) {
+  if (form == StoredForm::kPlain) return table;
+  Bytes blob;
+  Require(
+      PackTable(table, form == StoredForm::kPackedClut ? PackForm::kClut : PackForm::kPlain, &blob),
+      "the packer refused a table");
+  // The decoder takes a decoded size equal to the packed length L minus 12 for a
+  // failure; the blob is 12 + L bytes.
+  Require(blob.size() < 24 || table.size() != blob.size() - 24,
+          "a packed table whose size the decoder would refuse");
+  return blob;
+}
+
+class Builder {
+ public:
+  explicit Builder(BuildReport* report) : report_(report) {}
+
+  void Add(int32_t index, const Bytes& table, StoredForm form) {
+    const Bytes stored = Store(table, form);
+    writer_.AddTable(index, stored);
+    if (report_ != nullptr) report_->tables.push_back({index, form, table.size(), stored.size()});
+  }
+  void AddHost(uint32_t type, const Bytes& bytes) { writer_.Add(type, 1, bytes); }
+  void Note(std::string text) {
+    if (report_ != nullptr) report_->notes.push_back(std::move(text));
+  }
+  void Stage(const char* name) {
+    const Clock::time_point now = Clock::now();
+    if (report_ != nullptr) {
+      report_->seconds.emplace_back(name, std::chrono::duration<double>(now - last_).count());
+    }
+    last_ = now;
+  }
+  Bytes Finish() const { return writer_.Finish(); }
+
+ private:
+  BuildReport* report_;
+  ResourceImageWriter writer_;
+  Clock::time_point last_ = Clock::now();
+};
+
+// The slots' offsets and the worst overlap deviation of any slot pair.
+void NoteOffsets(Builder* b, int32_t index, std::span<const Matrix* const> group,
+                 const std::array<OffsetRecord, kSlotCount>& records) {
+  const int32_t w = group[0]->width, h = group[0]->height;
+  std::array<SlotOffset, kSlotCount> at{};
+  std::string text = "offsets " + std::to_string(index) + ", slots 0..9:";
+  for (int32_t k = 0; k < kSlotCount; ++k) {
+    at[static_cast<size_t>(kRecordSlots[k])] = ResolveRecord(records[static_cast<size_t>(k)], w, h);
+  }
+  for (const SlotOffset& o : at)
+    text += " (" + std::to_string(o.x) + "," + std::to_string(o.y) + ")";
+  double worst = 0;
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    for (int32_t j = i + 1; j < kSlotCount; ++j) {
+      for (const Matrix* m : group) {
+        worst = std::max(
+            worst, OverlapDeviation(*m, at[static_cast<size_t>(i)], at[static_cast<size_t>(j)]));
+      }
+    }
+  }
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "; worst pair overlap %.2f sigma from chance", worst);
+  b->Note(text + tail);
+}
+
+}  // namespace
+
+Bytes BuildModuleImage(BuildReport* report) {
+  Builder b(report);
+
+  const std::string idText = IdTableText();
+  b.Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
+  // The htId list: indices 201 to 205 and the end word; nothing reads them.
+  ByteWriter htList;
+  for (uint32_t i = 201; i <= 205; ++i) htList.U16(i);
+  htList.U16(0xFFFF);
+  b.Add(kHtListIndex, htList.Take(), StoredForm::kPlain);
+  b.Stage("ID table");
+
+  for (const Media& media : Medias()) {
+    b.Add(media.cmmId, CmmBlock(media),
+          media.cmmId == kPlainCmmId ? StoredForm::kPlain : StoredForm::kPackedClut);
+  }
+  b.Stage("colour-conversion blocks");
+
+  for (const PrintMode& mode : PrintModes()) {
+    b.Add(mode.dotTable, DotTable(mode), StoredForm::kPacked);
+  }
+  b.Stage("dot tables");
+
+  std::vector<Matrix> matrices;
+  for (const ScreenDesign& design : ScreenDesigns()) matrices.push_back(VoidAndCluster(design));
+  b.Stage("screens");
+  const Matrix* square[] = {&matrices[0]};
+  const Matrix* tall[] = {&matrices[1], &matrices[2], &matrices[3]};
+  const auto squareOffsets = ChooseOffsets(square, kSquareOffsetSeed);
+  const auto tallOffsets = ChooseOffsets(tall, kTallOffsetSeed);
+  b.Stage("matrix offsets");
+  NoteOffsets(&b, kSquareOffsets, square, squareOffsets);
+  NoteOffsets(&b, kTallOffsets, tall, tallOffsets);
+  b.Add(kSquareOffsets, OffsetsResource(squareOffsets), StoredForm::kPacked);
+  b.Add(kTallOffsets, OffsetsResource(tallOffsets), StoredForm::kPacked);
+  const auto designs = ScreenDesigns();
+  for (size_t i = 0; i < designs.size(); ++i) {
+    const bool isSquare = designs[i].index == kSquareScreen;
+    b.Add(designs[i].index, ScreenResource(matrices[i], isSquare ? squareOffsets : tallOffsets),
+          StoredForm::kPacked);
+  }
+  b.Stage("screen resources");
+
+  for (const PrintMode& mode : PrintModes()) {
+    b.Add(mode.inkResponse, InkResponse(mode), StoredForm::kPacked);
+  }
+  b.Add(kToneMapIndex, ToneMap(), StoredForm::kPacked);
+  b.AddHost(kVersionType, VersionText());
+  b.AddHost(kInkNamesType, InkNamesText());
+  b.AddHost(kMediaNamesType, MediaNamesText());
+  b.AddHost(kModeListType, ModeListText());
+  b.Stage("ink responses, tone map, host resources");
+
+  Bytes image = b.Finish();
+  b.Stage("image");
+  return image;
+}
+
+}  // namespace dotgen::datamodule

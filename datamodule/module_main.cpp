@@ -1,0 +1,74 @@
+// dottab generator: writes the data module's resource image.
+//
+//   dottab_gen OUTPUT [--report]
+//
+// The image goes to OUTPUT.tmp first and is renamed when complete, so a failed run
+// never leaves a partial module behind. --report lists each table's sizes and the
+// time of each stage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "module_build.h"
+
+using dotgen::datamodule::BuildModuleImage;
+using dotgen::datamodule::BuildReport;
+using dotgen::datamodule::StoredForm;
+
+namespace {
+
+const char* FormName(StoredForm f) {
+  switch (f) {
+    case StoredForm::kPlain:
+      return "plain";
+    case StoredForm::kPacked:
+      return "packed";
+    case StoredForm::kPackedClut:
+      return "packed, CLUT magic";
+  }
+  return "?";
+}
+
+bool WriteFile(const std::string& path, const dotgen::datamodule::Bytes& bytes) {
+  const std::string temp = path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--report") != 0)) {
+    std::fprintf(stderr, "usage: %s OUTPUT [--report]\n", argv[0]);
+    return 1;
+  }
+  const bool report = argc == 3;
+  BuildReport r;
+  const auto image = BuildModuleImage(&r);
+  if (!WriteFile(argv[1], image)) {
+    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+    return 1;
+  }
+  if (report) {
+    std::printf("%-6s %-6s %-20s %10s %10s\n", "index", "name", "stored", "table", "in image");
+    for (const auto& t : r.tables) {
+      std::printf("%-6d %-6d %-20s %10zu %10zu\n", t.index, t.index + 100, FormName(t.form),
+                  t.tableBytes, t.storedBytes);
+    }
+    for (const auto& note : r.notes) std::printf("%s\n", note.c_str());
+    double total = 0;
+    for (const auto& [stage, seconds] : r.seconds) {
+      std::printf("%-42s %7.2f s\n", stage.c_str(), seconds);
+      total += seconds;
+    }
+    std::printf("%-42s %7.2f s\nimage: %zu bytes\n", "total", total, image.size());
+  }
+  return 0;
+}
