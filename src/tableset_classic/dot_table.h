@@ -9,8 +9,6 @@
 
 namespace dotgen {
 
-// Bytes 4..7 of a dot table: FB 69 F7 DC.
-inline constexpr uint32_t kDotTableMagic = 0xDCF769FBu;
 
 // Reads a stored dot table (headerless form, versions -1, 0, 2, 3, 4 and 5) into the
 // area. 0; 992 for neither magic nor headerless form, or an unknown version; 768 for

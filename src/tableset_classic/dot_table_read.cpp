@@ -5,6 +5,7 @@
 
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
+#include "store/module_layout.h"
 #include "tableset_classic/dot_table.h"
 #include "tableset_classic/dot_table_internal.h"
 
@@ -241,8 +242,7 @@ int32_t DotTableRead(DotTables* area, std::span<const uint8_t> table) {
   PrepareArea(area);
   area->edgeMode = 0;
   const ByteReader in(table);
-  uint32_t magic = 0;
-  if (!in.U32At(4, &magic) || magic != kDotTableMagic) {
+  if (!HasMagicAt(table, kLengthWordMagicOffset, kDotTableMagic)) {
     uint8_t head[4] = {};
     for (size_t i = 0; i < 4; ++i) {
       if (!in.U8At(i, &head[i])) return HT_ERR_DOT_FORM;

@@ -7,6 +7,7 @@
 
 #include "dotgen/dotgen.h"
 #include "platform/memory.h"
+#include "store/module_layout.h"
 #include "tableset_classic/ink_curves.h"
 #include "tableset_classic/ink_path.h"
 
@@ -16,7 +17,6 @@ struct ClassicTableSet;
 struct ClassicTables;
 
 inline constexpr intptr_t kKeyToneBytes = 514;
-inline constexpr int32_t kToneMapIndex = 991;
 
 inline constexpr int32_t kPathNone = 0;
 inline constexpr int32_t kPathInk = 1;

@@ -7,6 +7,7 @@
 
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
+#include "store/module_layout.h"
 #include "tableset_classic/classic_table_set.h"
 
 namespace dotgen {
@@ -90,7 +91,7 @@ int32_t InkPathCreate(ClassicTableSet& set, int32_t* next, InkPathState** stateO
   }
   tables.rankTable = rank;
   state->step = 1;
-  *next = kInkOrderTableIndex;
+  *next = kKeywordTableIndex;
   *stateOut = state;
   return HT_OK;
 }

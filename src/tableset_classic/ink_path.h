@@ -14,7 +14,6 @@ struct ClassicTables;
 
 inline constexpr intptr_t kKeyInkMeasurements = 512;
 inline constexpr intptr_t kKeyInkWeights = 513;
-inline constexpr int32_t kInkOrderTableIndex = 980;
 inline constexpr int32_t kMaxMeasureRecords = 4;
 inline constexpr int32_t kMaxMeasureValues = 20;
 

@@ -1,0 +1,17 @@
+// Finding and loading the data module: libdottab.so (dlopen) or dottab.res (mapped).
+#pragma once
+
+#include <string>
+
+namespace dotgen::host {
+
+struct LoadedModule {
+  const void* image = nullptr;  // the resource image handed to the library
+  std::string path;
+};
+
+// Loads PATH, or the default module next to the binary when PATH is empty.
+// On failure returns false with a one-line reason.
+bool LoadModule(const std::string& path, LoadedModule* out, std::string* error);
+
+}  // namespace dotgen::host
