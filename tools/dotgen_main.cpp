@@ -1,100 +1,213 @@
 // dotgen: command-line host of the halftone library.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+//
+//   dotgen settings [--module PATH]
+//   dotgen halftone IN.png -o OUTDIR [--res HxV] [--bits 1|2] [--inks ROW]
+//                  [--input cmyk|separated] [--media N] [--lines-per-call 1|2] [--pages N]
+//   dotgen order [--inks ROW] [--module PATH]
+//   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "dotgen/dotgen.h"
+#include "halftone_job.h"
+#include "module_loader.h"
+#include "settings.h"
+#include "status_names.h"
+
+using namespace dotgen::host;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: dotgen count INKSETROW\n"
-               "       dotgen order INKSETROW [--module PATH]\n"
-               "       dotgen worksize --module PATH [--inks ROW]\n");
+const char kUsage[] =
+    "usage: dotgen settings [--module PATH]\n"
+    "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 9|15|20|21|22]\n"
+    "                      [--input cmyk|separated] [--media N] [--lines-per-call 1|2]\n"
+    "                      [--pages N] [--module PATH]\n"
+    "       dotgen order [--inks ROW] [--module PATH]\n"
+    "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "dotgen: %s\n", message.c_str());
   return 2;
 }
 
-// A data module file mapped read-only for the life of the process.
-const void* MapModule(const char* path) {
-  int fd = open(path, O_RDONLY);
-  if (fd < 0) {
-    std::fprintf(stderr, "dotgen: cannot open data module %s: %s\n", path, std::strerror(errno));
-    return nullptr;
+// Options as name -> value; positional arguments under "".
+struct Args {
+  std::map<std::string, std::string> options;
+  std::string positional;
+  std::string error;
+};
+
+Args Parse(int argc, char** argv) {
+  static const char* const kValued[] = {"--module", "-o",     "--res",   "--bits",
+                                        "--inks",   "--input", "--media", "--lines-per-call",
+                                        "--pages"};
+  Args args;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    bool valued = false;
+    for (const char* v : kValued) valued |= a == v;
+    if (valued) {
+      if (i + 1 >= argc) {
+        args.error = "option " + a + " needs a value";
+        return args;
+      }
+      args.options[a] = argv[++i];
+    } else if (a.rfind("-", 0) == 0) {
+      args.error = "unknown option " + a;
+      return args;
+    } else if (args.positional.empty()) {
+      args.positional = a;
+    } else {
+      args.error = "unexpected argument " + a;
+      return args;
+    }
   }
-  struct stat st{};
-  void* image = MAP_FAILED;
-  if (fstat(fd, &st) == 0 && st.st_size >= 16) {
-    image = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  }
-  close(fd);
-  if (image == MAP_FAILED || std::memcmp(image, "DTABRES1", 8) != 0) {
-    std::fprintf(stderr, "dotgen: %s is not a data module\n", path);
-    return nullptr;
-  }
-  return image;
+  return args;
 }
 
-const char* OptionValue(int argc, char** argv, const char* name) {
-  for (int i = 2; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+bool ToInt(const std::string& text, int32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Fills the job from the options; false with an error message.
+bool ReadJob(const Args& args, JobOptions* job, std::string* error) {
+  const auto& o = args.options;
+  auto it = o.find("--module");
+  if (it != o.end()) job->module = it->second;
+  if ((it = o.find("--res")) != o.end()) {
+    size_t x = it->second.find('x');
+    if (x == std::string::npos || !ToInt(it->second.substr(0, x), &job->hRes) ||
+        !ToInt(it->second.substr(x + 1), &job->vRes)) {
+      *error = "--res takes HxV, for example 1440x720";
+      return false;
+    }
   }
-  return nullptr;
+  struct IntOption {
+    const char* name;
+    int32_t* value;
+    int32_t low, high;
+  } ints[] = {{"--bits", &job->bits, 1, 2},
+              {"--inks", &job->inkSetRow, 0, 23},
+              {"--media", &job->media, 0, 65535},
+              {"--lines-per-call", &job->linesPerCall, 1, 2},
+              {"--pages", &job->pages, 1, 1000}};
+  for (const IntOption& opt : ints) {
+    if ((it = o.find(opt.name)) == o.end()) continue;
+    if (!ToInt(it->second, opt.value) || *opt.value < opt.low || *opt.value > opt.high) {
+      *error = std::string(opt.name) + " takes a number from " + std::to_string(opt.low) +
+               " to " + std::to_string(opt.high);
+      return false;
+    }
+  }
+  if ((it = o.find("--input")) != o.end()) {
+    if (it->second != "cmyk" && it->second != "separated") {
+      *error = "--input takes cmyk or separated";
+      return false;
+    }
+    job->separated = it->second == "separated";
+  }
+  if ((it = o.find("-o")) != o.end()) job->outDir = it->second;
+  job->input = args.positional;
+  return true;
+}
+
+int Settings(const JobOptions& job) {
+  std::string error;
+  LoadedModule module;
+  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  ModuleSettings settings;
+  if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
+  std::printf("data module %s\n", module.path.c_str());
+  PrintSettings(settings);
+  return 0;
+}
+
+int Order(const JobOptions& job) {
+  std::string error;
+  LoadedModule module;
+  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  TableSetParams tableSet{};
+  tableSet.docType = 4;
+  EngineParams engine{};
+  engine.inkSetRow = job.inkSetRow;
+  HtInitParams init{};
+  init.tableSetA = &tableSet;
+  init.engineParams = &engine;
+  init.dataModule = module.image;
+  uint8_t codes[32];
+  const int32_t n = HalftoneOutColorOrder(codes, sizeof codes, 1, &init);
+  std::printf("ink-set row %d: %d planes (HalftoneOutColorNum %d):", job.inkSetRow, n < 0 ? 0 : n,
+              HalftoneOutColorNum(job.inkSetRow));
+  for (int32_t i = 0; i < n; ++i) std::printf(" %u", codes[i]);
+  std::printf("\n");
+  return n < 0 ? 1 : 0;
+}
+
+int WorkSize(const JobOptions& job) {
+  std::string error;
+  LoadedModule module;
+  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  ModuleSettings settings;
+  if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
+  const int32_t row = FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media});
+  if (row < 0) return Fail("no print setting serves these options; see 'dotgen settings'");
+  const dotgen::IdTableRow& s = settings.store->rows[row];
+  TableSetParams tableSet{};
+  tableSet.docType = 4;
+  tableSet.mediaNumber = s.mediaNumber;
+  tableSet.subType = s.subType;
+  EngineParams engine{};
+  engine.halftoneKind = 3;
+  engine.inputKind = 4;
+  engine.inkSetRow = job.inkSetRow;
+  engine.hRes = s.hRes;
+  engine.vRes = s.vRes;
+  engine.outBits = s.outBit;
+  engine.maxWidth = 8192;
+  HtInitParams init{};
+  init.tableSetA = &tableSet;
+  init.engineParams = &engine;
+  init.dataModule = module.image;
+  HtContext* context = nullptr;
+  int32_t status = VuveInit(&context, 1, &init);
+  if (status != HT_OK) {
+    return Fail(std::string("VuveInit failed with ") + StatusName(status) + " (" +
+                std::to_string(status) + ")");
+  }
+  std::printf("%u bytes\n", VuveWorkSize(context));
+  status = VuveEnd(context);
+  if (status != HT_OK) return Fail(std::string("VuveEnd failed with ") + StatusName(status));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string command = argv[1];
-  TableSetParams tableSet{};
-  EngineParams engine{};
-  HtInitParams init{};
-  init.tableSetA = &tableSet;
-  init.engineParams = &engine;
-  if (const char* module = OptionValue(argc, argv, "--module")) {
-    init.dataModule = MapModule(module);
-    if (init.dataModule == nullptr) return 1;
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
   }
-
-  if (command == "count" && argc >= 3) {
-    std::printf("%d\n", HalftoneOutColorNum(std::atoi(argv[2])));
-    return 0;
+  const std::string command = argv[1];
+  Args args = Parse(argc, argv);
+  if (!args.error.empty()) return Fail(args.error);
+  JobOptions job;
+  std::string error;
+  if (!ReadJob(args, &job, &error)) return Fail(error);
+  if (command == "settings") return Settings(job);
+  if (command == "order") return Order(job);
+  if (command == "worksize") return WorkSize(job);
+  if (command == "halftone") {
+    if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");
+    return RunHalftone(job);
   }
-  if (command == "order" && argc >= 3) {
-    engine.inkSetRow = std::atoi(argv[2]);
-    uint8_t order[32];
-    int32_t n = HalftoneOutColorOrder(order, sizeof order, 1, &init);
-    if (n < 0) {
-      std::fprintf(stderr, "dotgen: ink-set row %d has no output planes\n", engine.inkSetRow);
-      return 1;
-    }
-    for (int32_t i = 0; i < n; ++i) std::printf(i ? " %u" : "%u", order[i]);
-    std::printf("\n");
-    return 0;
-  }
-  if (command == "worksize" && init.dataModule != nullptr) {
-    const char* inks = OptionValue(argc, argv, "--inks");
-    engine.inkSetRow = inks ? std::atoi(inks) : 9;
-    HtContext* context = nullptr;
-    int32_t status = VuveInit(&context, 1, &init);
-    if (status != HT_OK) {
-      std::fprintf(stderr, "dotgen: VuveInit failed with status %d\n", status);
-      return 1;
-    }
-    std::printf("%u\n", VuveWorkSize(context));
-    status = VuveEnd(context);
-    if (status != HT_OK) {
-      std::fprintf(stderr, "dotgen: VuveEnd failed with status %d\n", status);
-      return 1;
-    }
-    return 0;
-  }
-  return Usage();
+  return Fail("unknown command " + command + "; see 'dotgen --help'");
 }

@@ -1,0 +1,26 @@
+// One halftone job: an image through the public API into dot planes and a preview.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dotgen::host {
+
+struct JobOptions {
+  std::string input;
+  std::string outDir;
+  std::string module;  // empty: the default module
+  int32_t hRes = 1440, vRes = 720;
+  int32_t bits = 2;
+  int32_t inkSetRow = 9;
+  bool separated = false;  // eight ink values per pixel instead of four colorants
+  int32_t media = 0;       // 0: the first media that serves the other settings
+  int32_t linesPerCall = 2;
+  int32_t pages = 1;
+};
+
+// Runs the job; prints progress and a summary. Returns the process exit code; every
+// failure is reported as one line on stderr.
+int RunHalftone(const JobOptions& options);
+
+}  // namespace dotgen::host

@@ -1,0 +1,71 @@
+// Writes the sample test chart: grey and colour ramps, skin-like and saturated
+// patches, fine lines and text-like edges.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "png_io.h"
+
+using dotgen::host::RgbImage;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_chart OUT.png [WIDTH HEIGHT]\n");
+    return 2;
+  }
+  RgbImage img;
+  img.width = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[2])) : 2400;
+  img.height = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 1200;
+  img.pixels.assign(size_t{img.width} * img.height * 3, 255);
+  auto put = [&](uint32_t x, uint32_t y, int r, int g, int b) {
+    uint8_t* p = &img.pixels[(size_t{y} * img.width + x) * 3];
+    p[0] = static_cast<uint8_t>(r);
+    p[1] = static_cast<uint8_t>(g);
+    p[2] = static_cast<uint8_t>(b);
+  };
+  const uint32_t w = img.width, h = img.height;
+  const uint32_t band = h / 8;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const int v = static_cast<int>(255 * x / (w - 1));
+      const uint32_t b = y / band;
+      if (b == 0) put(x, y, v, v, v);                        // grey ramp
+      if (b == 1) put(x, y, 255 - v, 255, 255);              // cyan ramp
+      if (b == 2) put(x, y, 255, 255 - v, 255);              // magenta ramp
+      if (b == 3) put(x, y, 255, 255, 255 - v);              // yellow ramp
+      if (b == 4) {                                          // hue sweep
+        const double hue = 6.0 * x / w;
+        const int sector = static_cast<int>(hue);
+        const int f = static_cast<int>(255 * (hue - sector));
+        const int rgb[6][3] = {{255, f, 0}, {255 - f, 255, 0}, {0, 255, f},
+                               {0, 255 - f, 255}, {f, 0, 255}, {255, 0, 255 - f}};
+        put(x, y, rgb[sector % 6][0], rgb[sector % 6][1], rgb[sector % 6][2]);
+      }
+      if (b == 5) {                                          // patches
+        static const int kPatches[8][3] = {{233, 190, 160}, {198, 134, 103}, {141, 85, 60},
+                                           {255, 0, 0},     {0, 160, 0},     {0, 60, 200},
+                                           {40, 40, 40},    {128, 128, 128}};
+        const int* c = kPatches[(8 * x / w) % 8];
+        put(x, y, c[0], c[1], c[2]);
+      }
+      if (b == 6) {                                          // fine lines
+        const uint32_t period = 2 + 6 * x / w;
+        const bool on = (x % period) == 0 || (y % period) == 0;
+        put(x, y, on ? 0 : 255, on ? 0 : 255, on ? 0 : 255);
+      }
+      if (b >= 7) {                                          // text-like edges
+        const uint32_t cx = x % 48, cy = (y - 7 * band) % 48;
+        const bool stroke = (cx >= 8 && cx < 12) || (cy >= 8 && cy < 12 && cx < 36) ||
+                            (cy >= 30 && cy < 34 && cx < 30);
+        put(x, y, stroke ? 10 : 250, stroke ? 10 : 250, stroke ? 30 : 250);
+      }
+    }
+  }
+  std::string error;
+  if (!dotgen::host::WritePng(argv[1], img, &error)) {
+    std::fprintf(stderr, "make_chart: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
