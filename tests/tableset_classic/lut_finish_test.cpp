@@ -120,6 +120,24 @@ TEST(LutInterpolate4, LinearTablesInterpolateToTheirInputs) {
   }
 }
 
+TEST(LutInterpolateRow, CellValueFollowsTheTetrahedronOfTheOrderedFractions) {
+  // One cell, corners (a, b, c) in {0, 255}^3. At (200, 100, 50) the fractions order
+  // inputs 0 > 1 > 2, so the path is P000 -> P100 -> P110 -> P111 with weights
+  // 55, 100, 50, 50; every corner off that path holds 255 and must not count.
+  LutFixture fx;
+  fx.ThreeInput(1, 2, [](int, int a, int b, int c) -> uint8_t {
+    if (a == 0 && b == 0 && c == 0) return 0;
+    if (a == 255 && b == 0 && c == 0) return 100;
+    if (a == 255 && b == 255 && c == 0) return 150;
+    if (a == 255 && b == 255 && c == 255) return 250;
+    return 255;
+  });
+  const uint8_t pixel[4] = {200, 100, 50, 0};
+  uint8_t out[1];
+  ASSERT_EQ(LutInterpolateRow(fx.set, 1, pixel, out), HT_OK);
+  EXPECT_EQ(out[0], (55 * 0 + 100 * 100 + 50 * 150 + 50 * 250) / 255);  // 117
+}
+
 TEST(LutInterpolateRow, ReadsInputsThroughTheChannelMap) {
   LutFixture fx;
   fx.ThreeInput(3, 9, [](int p, int a, int b, int c) {
