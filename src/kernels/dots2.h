@@ -1,0 +1,39 @@
+// Two-bit dot choice against the threshold matrix and packing into group words.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/frame.h"
+#include "kernels/v1_work.h"
+
+namespace dotgen {
+
+// Bit position of pixel p (0..15) in a group word, then the end marks.
+inline constexpr int32_t kPixelShift[19] = {6,  4,  2,  0,  14, 12, 10, 8,  22, 20,
+                                            18, 16, 30, 28, 26, 24, -1, -1, -1};
+
+// Row v (1..3) entry p = v << kPixelShift[p], entry 16 = 0; row 0 is all 0.
+void BuildDotCode(uint32_t dotCode[4][17]);
+
+// 3 large, 2 medium, 1 small, 0 none: the largest dot whose threshold exceeds m.
+inline int32_t DotOf(const ToneTriple& t, int32_t m) {
+  if (t.large > m) return 3;
+  if (t.medium > m) return 2;
+  if (t.small > m) return 1;
+  return 0;
+}
+
+// Converts the span's levels of one slot into codes and writes its two lines.
+void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
+               const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
+               const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+               const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
+
+// Codes of the pixel pair holding the lone first pixel, for slots 0..n-1.
+void FirstColumnDots(const V1Work& work, KernelFrame& frame, int32_t n,
+                     const ToneTriple triples[kV1Slots][4], const uint32_t dotCode[4][17]);
+
+// Keeps the caller's pixels before startPhase in the first byte of slots 0..n-1.
+void MergeLeadingByte(const V1Work& work, KernelFrame& frame, int32_t n);
+
+}  // namespace dotgen

@@ -1,0 +1,229 @@
+// Level pre-pass of the Engine V1 kernels: separated inks regrouped into 2x2 blocks, or
+// four colorants through the colour look-up table with flat-block detection and smoothing.
+#include "kernels/levels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dotgen/dotgen.h"
+#include "kernels/frame.h"
+
+namespace dotgen {
+namespace {
+
+constexpr int32_t kLutInks = 8;
+
+// The two words of the node at the grid coordinates of colorant pixel px, offset `off`
+// (1/256 grid steps). gridCurve stays within 0..31 x 256, so with off below 256 every
+// coordinate is 0..31.
+void NodeOf(const V1Work& work, const uint8_t* px, int32_t off, uint32_t node[2]) {
+  uint32_t index = 0;
+  for (int32_t j = 0; j < 4; ++j) {
+    uint32_t g = static_cast<uint32_t>(work.gridCurve[px[j]] + off) >> 8;
+    index = index * kLutGridPoints + (g & (kLutGridPoints - 1));
+  }
+  std::memcpy(node, work.lut[0] + static_cast<size_t>(index) * 8, 8);
+}
+
+// Ink position i (0..7) of a node: first word bits 31-24 .. 7-0, then the second word.
+inline int32_t InkOf(const uint32_t node[2], int32_t i) {
+  return static_cast<int32_t>((node[i >> 2] >> (24 - 8 * (i & 3))) & 0xFF);
+}
+
+// (N1 + N2 + rbit) >> 1 per ink position of pixel px.
+void TwoNodeLevels(const V1Work& work, const uint8_t* px, int32_t off1, int32_t off2, int32_t rbit,
+                   int32_t out[kLutInks]) {
+  uint32_t n1[2], n2[2];
+  NodeOf(work, px, off1, n1);
+  NodeOf(work, px, off2, n2);
+  for (int32_t i = 0; i < kLutInks; ++i) out[i] = (InkOf(n1, i) + InkOf(n2, i) + rbit) >> 1;
+}
+
+}  // namespace
+
+int32_t SeparatedLevels(V1Work& work) {
+  if (work.startX != 0 || (work.count & 1) != 0) return HT_ERR_MODE;
+  int32_t bpp = 0, inks = 0;
+  bool direct = false;
+  switch (work.inputKind) {
+    case 9:
+      bpp = 8;
+      inks = 8;
+      break;
+    case 12:
+      bpp = 5;
+      inks = 5;
+      direct = true;
+      break;
+    case 13:
+      bpp = 9;
+      inks = 9;
+      break;
+    default:
+      return HT_ERR_MODE;
+  }
+  const int32_t blocks = work.count / 2;
+  for (int32_t word = 0; word < (blocks + 31) / 32; ++word) work.detailMask[word] = ~0u;
+
+  int32_t pattern[9];
+  ReplicationPatternOf(work.magnify, pattern);
+  int32_t j = 0;
+  const uint8_t* row0 = work.src[0];
+  const uint8_t* row1 = work.rows == 2 ? work.src[1] : work.src[0];
+  for (int32_t b = 0; b < blocks; ++b) {
+    for (int32_t i = 0; i < inks; ++i) {
+      int32_t slot = direct ? i : kInkSlot[i];
+      uint32_t word;
+      if (work.magnify == 0) {
+        word = uint32_t{row0[i]} << 24 | uint32_t{row0[bpp + i]} << 16 | uint32_t{row1[i]} << 8 |
+               row1[bpp + i];
+      } else {
+        word = uint32_t{row0[i]} << 24 | uint32_t{row0[i]} << 16 | uint32_t{row1[i]} << 8 | row1[i];
+      }
+      work.levels[slot][b] = static_cast<int32_t>(word);
+    }
+    if (work.magnify == 0) {
+      row0 += 2 * bpp;
+      row1 += 2 * bpp;
+    } else {
+      row0 += pattern[j] * bpp;
+      row1 += pattern[j] * bpp;
+      ++j;
+      if (pattern[j] < 0) j = 0;
+    }
+  }
+  return HT_OK;
+}
+
+int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t lead,
+                     const uint8_t* row0, const uint8_t* row1, const uint32_t bitMask[33]) {
+  int32_t pattern[9];
+  ReplicationPatternOf(work.magnify, pattern);
+  int32_t j = patternIndex;
+  const int32_t count = work.count;
+  const int32_t avail = count - lead;  // input pixels left after the lone first pixel
+  const bool fourNodes = work.lutVariant == 1;
+
+  uint32_t s = NoiseSeed(work);
+  int32_t remembered[4] = {-9, -9, -9, -9};
+  int32_t prev[kLutInks] = {};
+  bool afterDetail = true;
+  uint32_t maskWord = 0;
+  int32_t maskBit = 0;
+  int32_t maskIndex = 0;
+  int32_t block = 0;
+
+  for (int32_t x = startX; x < startX + count; x += 2, ++block) {
+    const int32_t off1 = static_cast<int32_t>(s >> 25);  // 0..127
+    const int32_t off2 = off1 + 128;
+    const int32_t rbit = static_cast<int32_t>((s >> 1) & 1);
+    const int32_t r2 = static_cast<int32_t>((s >> 6) & 3);
+    const int32_t rel = x - startX;
+
+    if (rel >= avail) {
+      // No input pixel left for this block (it lies wholly past the span): level 0.
+      for (int32_t i = 0; i < kLutInks; ++i) work.levels[kInkSlot[i]][block] = 0;
+    } else {
+      const uint8_t* p[4];  // P00, P01, P10, P11
+      if (work.magnify == 0 && rel + 1 < avail) {
+        p[0] = row0;
+        p[1] = row0 + 4;
+        p[2] = row1;
+        p[3] = row1 + 4;
+        row0 += 8;
+        row1 += 8;
+      } else {
+        // Replicated input, or the span's last pixel alone: never reads past the span.
+        p[0] = p[1] = row0;
+        p[2] = p[3] = row1;
+        row0 += pattern[j] * 4;
+        row1 += pattern[j] * 4;
+        ++j;
+        if (pattern[j] < 0) j = 0;
+      }
+
+      bool flat = true;
+      for (int32_t c = 0; c < 4; ++c) {
+        if (std::abs(p[0][c] - p[3][c]) > 25 || std::abs(p[1][c] - p[0][c]) > 25 ||
+            std::abs(p[1][c] - p[2][c]) > 25) {
+          flat = false;
+        }
+      }
+
+      if (flat) {
+        bool changed = afterDetail;
+        if (!changed) {
+          changed = std::abs(p[0][0] - remembered[0]) > 8 ||
+                    std::abs(p[0][1] - remembered[1]) > 8 ||
+                    std::abs(p[0][2] - remembered[2]) > 20 || std::abs(p[0][3] - remembered[3]) > 8;
+        }
+        for (int32_t c = 0; c < 4; ++c) remembered[c] = p[0][c];
+        afterDetail = false;
+
+        uint8_t mean[4];
+        for (int32_t c = 0; c < 4; ++c) {
+          mean[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c]) >> 2);
+        }
+        int32_t level[kLutInks];
+        if (fourNodes) {
+          const int32_t h1 = off1 >> 1, h2 = off2 >> 1;
+          uint32_t n[4][2];
+          NodeOf(work, mean, h1, n[0]);
+          NodeOf(work, mean, h2, n[1]);
+          NodeOf(work, mean, h1 + 128, n[2]);
+          NodeOf(work, mean, h2 + 128, n[3]);
+          for (int32_t i = 0; i < kLutInks; ++i) {
+            // 0 .. 4 * 255 + 3
+            level[i] =
+                (InkOf(n[0], i) + InkOf(n[1], i) + InkOf(n[2], i) + InkOf(n[3], i) + r2) >> 2;
+            if (!changed) level[i] = (prev[i] + level[i] + (r2 & 1)) >> 1;
+          }
+        } else {
+          TwoNodeLevels(work, mean, off1, off2, rbit, level);
+          for (int32_t i = 0; i < kLutInks; ++i) {
+            if (!changed) level[i] = (prev[i] + level[i] + rbit) >> 1;
+          }
+        }
+        for (int32_t i = 0; i < kLutInks; ++i) {
+          prev[i] = level[i];
+          work.levels[kInkSlot[i]][block] = level[i];
+        }
+      } else {
+        maskWord |= bitMask[maskBit];
+        afterDetail = true;
+        int32_t q[4][kLutInks];
+        for (int32_t k = 0; k < 4; ++k) TwoNodeLevels(work, p[k], off1, off2, rbit, q[k]);
+        for (int32_t i = 0; i < kLutInks; ++i) {
+          uint32_t word = static_cast<uint32_t>(q[0][i]) << 24 |
+                          static_cast<uint32_t>(q[1][i]) << 16 |
+                          static_cast<uint32_t>(q[2][i]) << 8 | static_cast<uint32_t>(q[3][i]);
+          work.levels[kInkSlot[i]][block] = static_cast<int32_t>(word);
+        }
+      }
+    }
+
+    ++maskBit;
+    if (bitMask[maskBit] == 0) {
+      work.detailMask[maskIndex++] = maskWord;
+      maskWord = 0;
+      maskBit = 0;
+    }
+    s = (s + 0x0F0F0F0Fu) * 17u;
+  }
+  if (maskBit != 0) work.detailMask[maskIndex] = maskWord;
+  return HT_OK;
+}
+
+void FirstPixelLevels(const V1Work& work, const uint8_t* row0, const uint8_t* row1, int32_t off1,
+                      int32_t off2, int32_t rbit, int32_t levels[kV1Slots][4]) {
+  int32_t top[kLutInks], bottom[kLutInks];
+  TwoNodeLevels(work, row0, off1, off2, rbit, top);
+  TwoNodeLevels(work, row1, off1, off2, rbit, bottom);
+  for (int32_t i = 0; i < kLutInks; ++i) {
+    int32_t* l = levels[kInkSlot[i]];
+    l[0] = l[1] = top[i];
+    l[2] = l[3] = bottom[i];
+  }
+}
+
+}  // namespace dotgen

@@ -1,0 +1,15 @@
+// The four-word noise generator that both engines and their kernels step.
+#include "kernels/noise.h"
+
+namespace dotgen {
+
+uint32_t RngNext(uint32_t rng[4]) {
+  uint32_t v = ((rng[0] >> 29) + (rng[1] << 3)) ^ ((rng[2] >> 31) + (rng[3] << 1));
+  rng[3] = rng[2];
+  rng[2] = rng[1];
+  rng[1] = rng[0];
+  rng[0] = v;
+  return v;
+}
+
+}  // namespace dotgen
