@@ -32,16 +32,9 @@ int32_t OutColorInkSet(const TableSetParams& tableSetA, const EngineParams& engi
   int32_t status = HT_OK;
   InkSetWork* work = HtNewZeroed<InkSetWork>(&workHandle, &status);
   if (work == nullptr) return 0;
-  IdMatchKey& key = work->key;
-  key.halftoneIndex = engine.halftoneKind;
   // The host's document type as is: the classic table set's adjustments do not apply.
-  key.docTypeIndex = tableSetA.docType & 0xFFFF;
-  key.mediaNumber = tableSetA.mediaNumber;
-  key.subType = tableSetA.subType;
-  key.hRes = engine.hRes;
-  key.vRes = engine.vRes;
-  key.outBit = engine.outBits;
-  key.colour = engine.inputKind;
+  work->key = IdMatchKeyOf(engine, tableSetA, tableSetA.docType & 0xFFFF);
+  const IdMatchKey& key = work->key;
 
   int32_t number = 0;
   bool selected = false;

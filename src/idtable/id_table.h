@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "dotgen/dotgen.h"
+
 namespace dotgen {
 
 inline constexpr int32_t kIdTableMaxRows = 300;
@@ -87,6 +89,11 @@ struct IdMatchKey {
   int32_t outBit;
   int32_t colour;  // 0: monochrome, which selects the default document type
 };
+
+// The key of a host's settings: halftone method, media, sub-type, resolutions, bits
+// per dot and colour kind from its parameter blocks, with the document type given.
+IdMatchKey IdMatchKeyOf(const EngineParams& engine, const TableSetParams& tableSet,
+                        int32_t docTypeIndex);
 
 // The selected row's indices, as the table sets and engines use them.
 struct IdSelection {

@@ -6,6 +6,20 @@
 #include "platform/memory.h"
 
 namespace dotgen {
+
+IdMatchKey IdMatchKeyOf(const EngineParams& engine, const TableSetParams& tableSet,
+                        int32_t docTypeIndex) {
+  IdMatchKey key{};
+  key.halftoneIndex = engine.halftoneKind;
+  key.docTypeIndex = docTypeIndex;
+  key.mediaNumber = tableSet.mediaNumber;
+  key.subType = tableSet.subType;
+  key.hRes = engine.hRes;
+  key.vRes = engine.vRes;
+  key.outBit = engine.outBits;
+  key.colour = engine.inputKind;
+  return key;
+}
 namespace {
 
 bool Matches(const IdTableRow& row, const IdMatchKey& key) {

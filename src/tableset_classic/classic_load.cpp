@@ -18,15 +18,7 @@ constexpr size_t kCmmMarkOffset = 15;
 constexpr uint8_t kCmmMarkServed = '5';
 
 int32_t LoadIdTable(ClassicTableSet& set, std::span<const uint8_t> data, int32_t* next) {
-  IdMatchKey key{};
-  key.halftoneIndex = set.engine.halftoneKind;
-  key.docTypeIndex = set.docTypeKey;
-  key.mediaNumber = set.params.mediaNumber;
-  key.subType = set.params.subType;
-  key.hRes = set.engine.hRes;
-  key.vRes = set.engine.vRes;
-  key.outBit = set.engine.outBits;
-  key.colour = set.engine.inputKind;
+  const IdMatchKey key = IdMatchKeyOf(set.engine, set.params, set.docTypeKey);
   int32_t status = HT_OK;
   IdSelection& s = set.selection;
   const int32_t cmmId = IdTableSelect(key, data, &s, &status);
