@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/engine_v1.h"
 #include "support/classic_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
@@ -138,7 +139,9 @@ TEST(ContextCreate, AllocationFaultSweep) {
           }
           return status;
         },
-        [&] { EXPECT_EQ(VuveEnd(context), HT_OK); });
+        [&] { EXPECT_EQ(VuveEnd(context), HT_OK); },
+        // Engine V1's post-init reports any failure of its curve set as 512.
+        10000, HT_ERR_PARAM);
   }
 }
 
@@ -190,6 +193,10 @@ TEST(ContextEnd, EngineUnlockRefusalIsReported) {
   Engine* engine = context->engine;
   HtHandle engineHandle = engine->selfHandle;
   context->engine = nullptr;
+  // Only the engine object's own block is under test: its implementation goes first.
+  ASSERT_EQ(engine->kind, kEngineV1);
+  ASSERT_EQ(V1Destroy(engine->impl), HT_OK);
+  engine->impl = nullptr;
   HtFaultArm(HtFaultOp::kUnlock, 1);
   EXPECT_EQ(EngineDestroy(engine), HT_ERR_UNLOCK);  // not freed
   HtFaultReset();

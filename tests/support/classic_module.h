@@ -1,5 +1,6 @@
 // A small classic data module for tests: an ID table with one row, a four-input
-// colour block (index 11) and a version-4 dot table (index 211).
+// colour block (index 11), a version-4 dot table (index 211) and the engine's
+// resources (index 200, screen 714, matrix offsets 697).
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/resource_image_writer.h"
 #include "support/cmm_block_builder.h"
 #include "support/dot_table_builder.h"
+#include "support/engine_v1_resources.h"
 #include "support/host_params.h"
 #include "support/id_table_fixture.h"
 
@@ -74,6 +76,7 @@ struct ClassicModule {
     const TableBytes table = Resource311().Build();
     return std::vector<uint8_t>(table.span().begin(), table.span().end());
   }();
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> engine = EngineResources();
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> extra;
 
   std::vector<uint8_t> Build() const {
@@ -81,6 +84,7 @@ struct ClassicModule {
     w.AddTable(0, idTable);
     w.AddTable(11, colour);
     w.AddTable(211, dots);
+    for (const auto& [index, bytes] : engine) w.AddTable(index, bytes);
     for (const auto& [index, bytes] : extra) w.AddTable(index, bytes);
     return w.Finish();
   }
@@ -90,7 +94,7 @@ struct ClassicModule {
 inline void SelectRow(HostParams* p) {
   p->engine.halftoneKind = 3;
   p->engine.inputKind = 4;
-  p->engine.inkSetRow = 9;
+  p->engine.inkSetRow = 15;  // the dot table has records for every ink of row 15
   p->engine.hRes = 720;
   p->engine.vRes = 720;
   p->engine.outBits = 2;

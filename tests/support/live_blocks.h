@@ -22,9 +22,10 @@ class LiveBlockGuard {
 
 // Runs op with the n-th alloc (then lock) failing, n = 1, 2, ... until op stops
 // reporting the injected status; op returns the status it saw. Every faulted run
-// must give `expected` for its kind and leave the live-block count unchanged.
+// must give `expected` for its kind (or `alsoAccepted` when not 0: a step that reports
+// any failure of its own as one status) and leave the live-block count unchanged.
 template <typename Op, typename Cleanup>
-void SweepFaults(Op op, Cleanup cleanupOnSuccess, int maxRuns = 10000) {
+void SweepFaults(Op op, Cleanup cleanupOnSuccess, int maxRuns = 10000, int32_t alsoAccepted = 0) {
   for (HtFaultOp kind : {HtFaultOp::kAlloc, HtFaultOp::kLock}) {
     int32_t expected = kind == HtFaultOp::kAlloc ? 257 : 258;
     bool succeeded = false;
@@ -40,7 +41,9 @@ void SweepFaults(Op op, Cleanup cleanupOnSuccess, int maxRuns = 10000) {
         cleanupOnSuccess();
         succeeded = true;
       } else {
-        EXPECT_EQ(status, expected) << "fault at call " << n;
+        if (alsoAccepted == 0 || status != alsoAccepted) {
+          EXPECT_EQ(status, expected) << "fault at call " << n;
+        }
       }
       EXPECT_EQ(HtLiveBlocks(), start) << "fault at call " << n;
     }

@@ -105,13 +105,16 @@ TEST(ClassicTableSet, SelectionKeyRules) {
     int32_t expected;
   } cases[] = {
       {"method 3 with document type 4", 3, 9, 4, 0, HT_OK},
-      {"method 0 is taken as 3 (document type becomes 2, matched as 4)", 0, 9, 0, 0, HT_OK},
+      // The table set selects these rows; Engine V1 then refuses method 0 and input
+      // kind 0 at its creation.
+      {"method 0 is taken as 3 (document type becomes 2, matched as 4)", 0, 9, 0, 0,
+       HT_ERR_PARAM},
       {"document type 2 is matched as 4", 3, 9, 2, 0, HT_OK},
       {"modifier 1 forces document type 4", 3, 9, 6, 1, HT_OK},
       {"modifier 4 forces document type 0", 3, 9, 4, 4, HT_ERR_MODE},
       {"another method", 1, 9, 4, 0, HT_ERR_MODE},
       {"another document type", 3, 9, 5, 0, HT_ERR_MODE},
-      {"monochrome uses the default document type (BASE)", 3, 0, 5, 0, HT_OK},
+      {"monochrome uses the default document type (BASE)", 3, 0, 5, 0, HT_ERR_PARAM},
       // Document type 2 with a colour LUT needs a "cgry" grey table, which this block lacks.
       {"document type 2 with the colour LUT", 3, 4, 2, 0, HT_ERR_MODE},
   };
