@@ -23,7 +23,7 @@ namespace {
 
 const char kUsage[] =
     "usage: dotgen settings [--module PATH]\n"
-    "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 9|15|20|21|22]\n"
+    "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 15|20|9|21|22]\n"
     "                      [--input cmyk|separated] [--media N] [--lines-per-call 1|2]\n"
     "                      [--pages N] [--module PATH]\n"
     "       dotgen order [--inks ROW] [--module PATH]\n"

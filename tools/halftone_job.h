@@ -12,7 +12,7 @@ struct JobOptions {
   std::string module;  // empty: the default module
   int32_t hRes = 1440, vRes = 720;
   int32_t bits = 2;
-  int32_t inkSetRow = 9;
+  int32_t inkSetRow = 15;
   bool separated = false;  // eight ink values per pixel instead of four colorants
   int32_t media = 0;       // 0: the first media that serves the other settings
   int32_t linesPerCall = 2;

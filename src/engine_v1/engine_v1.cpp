@@ -192,22 +192,6 @@ void V1BuildGridCurve(V1Work& w, const uint8_t* q, int32_t count) {
   }
 }
 
-void RngReset(uint32_t rng[4]) {
-  rng[0] = 0x207A4465u;
-  rng[1] = 0x218701AEu;
-  rng[2] = 0x4225CAB8u;
-  rng[3] = 0x17B9061Bu;
-}
-
-uint32_t RngNext(uint32_t rng[4]) {
-  const uint32_t v = ((rng[0] >> 29) + (rng[1] << 3)) ^ ((rng[2] >> 31) + (rng[3] << 1));
-  rng[3] = rng[2];
-  rng[2] = rng[1];
-  rng[1] = rng[0];
-  rng[0] = v;
-  return v;
-}
-
 int32_t V1Create(const void* engineParams, const void* const handOver[2], int32_t* next,
                  void** impl) {
   *impl = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "kernels/noise.h"
 #include "dotgen/dotgen.h"
 #include "kernels/kernels.h"
 #include "kernels/v1_work.h"
@@ -79,8 +80,6 @@ int32_t BuildColourLut(EngineV1* engine, int32_t plane);
 void V1BuildGridCurve(V1Work& work, const uint8_t* positions, int32_t count);
 
 // The noise generator.
-void RngReset(uint32_t rng[4]);
-uint32_t RngNext(uint32_t rng[4]);
 
 // The kernel a validated call goes to; null when nothing serves the combination.
 V1Kernel V1SelectKernel(const V1Work& work);

@@ -37,7 +37,7 @@ const IdRowStore& Rows(int32_t* count) {
 void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
   p->engine.halftoneKind = row.halftoneIndex;
   p->engine.inputKind = 4;
-  p->engine.inkSetRow = 9;
+  p->engine.inkSetRow = 15;
   p->engine.hRes = row.hRes;
   p->engine.vRes = row.vRes;
   p->engine.outBits = row.outBit;

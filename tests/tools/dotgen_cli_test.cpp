@@ -88,9 +88,9 @@ TEST(DotgenCli, HalftoneWritesOnePlanePerInkAndAPreview) {
     const std::string dir = "/tmp/dotgen-cli-" + std::to_string(bits);
     const std::string res = bits == 1 ? "720x720" : "1440x720";
     CliRun run = RunDotgen("halftone " + std::string(DOTGEN_CHART) + " -o " + dir + " --res " + res +
-                        " --bits " + std::to_string(bits) + " --inks 9");
+                        " --bits " + std::to_string(bits) + " --inks 15");
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    for (int code : {1, 2, 3, 0, 4, 5, 7, 11}) {
+    for (int code : {1, 2, 3, 0, 4, 5, 14, 15}) {
       int w = 0, h = 0;
       std::string magic;
       const std::string plane = dir + "/ink" + std::to_string(code) + (bits == 2 ? ".pgm" : ".pbm");
