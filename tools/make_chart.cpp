@@ -11,7 +11,7 @@ using dotgen::host::RgbImage;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_chart OUT.png [WIDTH HEIGHT]\n");
+    std::fprintf(stderr, "usage: make_chart OUT.png [WIDTH HEIGHT [chart|white|black|ramp]]\n");
     return 2;
   }
   RgbImage img;
@@ -25,6 +25,23 @@ int main(int argc, char** argv) {
     p[2] = static_cast<uint8_t>(b);
   };
   const uint32_t w = img.width, h = img.height;
+  const std::string pattern = argc > 4 ? argv[4] : "chart";
+  if (pattern != "chart") {
+    // Plain fills for tests: white, black, or a grey ramp from black (left) to white.
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const int v = pattern == "white" ? 255 : pattern == "black" ? 0
+                                                                    : static_cast<int>(255 * x / (w - 1));
+        put(x, y, v, v, v);
+      }
+    }
+    std::string error;
+    if (!dotgen::host::WritePng(argv[1], img, &error)) {
+      std::fprintf(stderr, "make_chart: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   const uint32_t band = h / 8;
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
