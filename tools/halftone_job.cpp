@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,10 @@ int RunHalftone(const JobOptions& o) {
   }
   const IdTableRow& setting = settings.store->rows[row];
 
+  if (mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+    return Fail("cannot create " + o.outDir + ": " + std::strerror(errno));
+  }
+
   auto start = Clock::now();
   RgbImage image;
   if (!ReadPng(o.input, &image, &error)) return Fail(error);
@@ -275,17 +280,22 @@ int RunHalftone(const JobOptions& o) {
   if (status != HT_OK) return FailStatus("VuveEnd", status);
 
   // Everything goes to temporary names first and is renamed once all is written.
-  mkdir(o.outDir.c_str(), 0777);
   std::vector<std::pair<std::string, std::string>> written;
+  auto discard = [&written](const std::string& message) {
+    for (const auto& part : written) std::remove(part.first.c_str());
+    return Fail(message);
+  };
   for (int32_t k = 0; k < planeCount; ++k) {
     const std::string name = o.outDir + "/ink" + std::to_string(inkCodes[k]) +
                              (bits == 2 ? ".pgm" : ".pbm");
-    if (!WritePlane(name + ".part", planes, k, bits, &error)) return Fail(error);
     written.emplace_back(name + ".part", name);
+    if (!WritePlane(name + ".part", planes, k, bits, &error)) return discard(error);
   }
   const std::string preview = o.outDir + "/preview.png";
-  if (!WritePng(preview + ".part", Preview(planes, inkCodes, bits), &error)) return Fail(error);
   written.emplace_back(preview + ".part", preview);
+  if (!WritePng(preview + ".part", Preview(planes, inkCodes, bits), &error)) {
+    return discard(error);
+  }
   for (const auto& [from, to] : written) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return Fail("cannot rename " + from);
   }
