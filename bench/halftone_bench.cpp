@@ -32,7 +32,8 @@ const std::vector<uint8_t>& Module() {
     }
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return bytes;
   }();
@@ -78,8 +79,8 @@ const std::vector<uint8_t>& ColorantStrip() {
         double k = 0.15 * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) * 4.0;
         const double dx = u - 0.3, dy = v - 0.5;
         if (dx * dx * 16.0 + dy * dy < 0.08) c = 0.05, m = 0.9, ye = 0.8;  // hard edge
-        if ((x / 1500 + y / 128) % 5 == 0) k = 0.85;                        // dark blocks
-        if (x % 2000 < 300) c = m = ye = k = 0.0;                           // paper white
+        if ((x / 1500 + y / 128) % 5 == 0) k = 0.85;                       // dark blocks
+        if (x % 2000 < 300) c = m = ye = k = 0.0;                          // paper white
         const double grain = ((x * 7919 + y * 104729) % 13) / 1300.0;
         const double values[4] = {c, m, ye, k};
         for (int ch = 0; ch < 4; ++ch) {
@@ -99,13 +100,16 @@ const std::vector<uint8_t>& SeparatedStrip() {
   static const std::vector<uint8_t> strip = [] {
     const std::vector<uint8_t>& cmyk = ColorantStrip();
     std::vector<uint8_t> px(size_t{kWidth} * kStripLines * 8);
-    auto light = [](int32_t v) { return static_cast<uint8_t>(v < 128 ? 2 * v : 255 - 2 * (v - 128)); };
+    auto light = [](int32_t v) {
+      return static_cast<uint8_t>(v < 128 ? 2 * v : 255 - 2 * (v - 128));
+    };
     auto dark = [](int32_t v) { return static_cast<uint8_t>(v < 128 ? 0 : 2 * (v - 128) + 1); };
     for (size_t i = 0; i < size_t{kWidth} * kStripLines; ++i) {
       const uint8_t* s = &cmyk[i * 4];
       uint8_t* d = &px[i * 8];
       d[0] = dark(s[0]), d[1] = light(s[0]), d[2] = dark(s[1]), d[3] = light(s[1]);
-      d[4] = s[2], d[5] = s[3], d[6] = static_cast<uint8_t>(s[3] / 2), d[7] = static_cast<uint8_t>(s[3] / 4);
+      d[4] = s[2], d[5] = s[3], d[6] = static_cast<uint8_t>(s[3] / 2),
+      d[7] = static_cast<uint8_t>(s[3] / 4);
     }
     return px;
   }();

@@ -68,8 +68,8 @@ struct Job {
   HtContext* context = nullptr;
   int32_t bits = 0, inputKind = 0, planes = 0, width = 0, stride = 0;
 
-  int32_t Create(int32_t hRes, int32_t vRes, int32_t outBits, int32_t inkSetRow,
-                 int32_t kind, int32_t maxWidth) {
+  int32_t Create(int32_t hRes, int32_t vRes, int32_t outBits, int32_t inkSetRow, int32_t kind,
+                 int32_t maxWidth) {
     const IdTableRow* row = RowFor(hRes, vRes, outBits);
     if (row == nullptr) return -1;
     p = std::make_unique<HostParams>(test::ModuleImage());
@@ -151,17 +151,16 @@ struct Served {
 
 // Every combination of bits, sub-mode and separated input kind that the module serves.
 const Served kSeparated[] = {
-    {720, 720, 2, 15, 9},  {1440, 720, 2, 15, 9},  {720, 720, 1, 15, 9},
-    {1440, 720, 1, 15, 9}, {720, 720, 2, 20, 13},  {1440, 720, 2, 20, 13},
-    {720, 720, 1, 20, 13}, {1440, 720, 1, 20, 13},
+    {720, 720, 2, 15, 9},  {1440, 720, 2, 15, 9},  {720, 720, 1, 15, 9},  {1440, 720, 1, 15, 9},
+    {720, 720, 2, 20, 13}, {1440, 720, 2, 20, 13}, {720, 720, 1, 20, 13}, {1440, 720, 1, 20, 13},
 };
 
 TEST(HalftoneEndToEnd, FlatInputOverOneMatrixPeriodGivesTheMatrixCountsPerInk) {
   testing::LiveBlockGuard guard;
   for (const Served& s : kSeparated) {
     for (int v : {0, 1, 40, 128, 200, 255}) {
-      SCOPED_TRACE(::testing::Message() << s.hRes << "x" << s.vRes << " bits " << s.bits
-                                        << " kind " << s.kind << " level " << v);
+      SCOPED_TRACE(::testing::Message() << s.hRes << "x" << s.vRes << " bits " << s.bits << " kind "
+                                        << s.kind << " level " << v);
       Job job;
       ASSERT_EQ(job.Create(s.hRes, s.vRes, s.bits, s.inkSetRow, s.kind, 4096), HT_OK);
       const int32_t mw = job.Mw(), mh = job.Mh();
@@ -191,7 +190,8 @@ TEST(HalftoneEndToEnd, FlatInputOverOneMatrixPeriodGivesTheMatrixCountsPerInk) {
         int64_t seen[4] = {};
         for (int32_t y = 0; y < mh; ++y)
           for (int32_t x = 0; x < mw; ++x) ++seen[job.Code(page, y, k, x)];
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(seen[c], predicted[c]) << "plane " << k << " code " << c;
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(seen[c], predicted[c]) << "plane " << k << " code " << c;
         // Full input prints in every plane, so the counts above are not all zero.
         if (v == 255) {
           EXPECT_LT(predicted[0], int64_t{mw} * mh) << "plane " << k;
@@ -281,8 +281,7 @@ TEST(HalftoneEndToEnd, SubModeTwoEqualsSubModeZero) {
       Job job;
       ASSERT_EQ(job.Create(720, 720, bits, 15, kind, kW), HT_OK);
       ASSERT_EQ(job.Work().subMode, 0);
-      const std::vector<uint8_t> in =
-          kind == 4 ? PhotoInput(kW, kH) : SeparatedInput(kind, kW, kH);
+      const std::vector<uint8_t> in = kind == 4 ? PhotoInput(kW, kH) : SeparatedInput(kind, kW, kH);
       int32_t status = 0;
       const std::vector<uint8_t> square = job.Page(in, kW, kH, 2, &status);
       ASSERT_EQ(status, HT_OK);
