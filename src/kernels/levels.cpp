@@ -64,6 +64,14 @@ int32_t SeparatedLevels(V1Work& work) {
   }
   const int32_t blocks = work.count / 2;
   for (int32_t word = 0; word < (blocks + 31) / 32; ++word) work.detailMask[word] = ~0u;
+  // A slot of the job that this input kind carries no value for prints nothing,
+  // rather than whatever levels an earlier call left in its row.
+  bool filled[kV1Slots] = {};
+  for (int32_t i = 0; i < inks; ++i) filled[direct ? i : kInkSlot[i]] = true;
+  for (int32_t slot = 0; slot < work.channelCount && slot < kV1Slots; ++slot) {
+    if (filled[slot]) continue;
+    for (int32_t b = 0; b < blocks; ++b) work.levels[slot][b] = 0;
+  }
 
   int32_t pattern[9];
   ReplicationPatternOf(work.magnify, pattern);

@@ -163,6 +163,33 @@ TEST(ColourLevelsTest, OddCountReadsOnePixelOfTheLastBlock) {
   EXPECT_EQ(f.work->levels[0][2], ColourFixture::NodeValue(8));
 }
 
+TEST(SeparatedLevelsTest, SlotsTheInputKindDoesNotCarryPrintNothing) {
+  // Five inks per pixel (kind 12) or eight (kind 9) into a job with more channels:
+  // the remaining slots get level 0 instead of what their rows held before.
+  struct Case {
+    int32_t kind, channels, firstEmpty;
+  } cases[] = {{12, 8, 5}, {12, 9, 5}, {9, 9, 8}};
+  for (const Case& c : cases) {
+    KernelFixture f(32, 8, 8, 0, false);
+    V1Work& w = *f.work;
+    std::vector<uint8_t> r0(4 * 9, 77), r1(4 * 9, 77);
+    f.src[0] = r0.data();
+    f.src[1] = r1.data();
+    w.rows = 2;
+    w.inputKind = c.kind;
+    w.channelCount = c.channels;
+    w.startX = 0;
+    w.count = 4;
+    ASSERT_EQ(SeparatedLevels(w), HT_OK);
+    for (int32_t slot = 0; slot < c.channels; ++slot) {
+      for (int32_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(w.levels[slot][b], slot < c.firstEmpty ? 0x4D4D4D4D : 0)
+            << "kind " << c.kind << " slot " << slot;
+      }
+    }
+  }
+}
+
 TEST(SeparatedLevelsTest, RegroupsAndRefusesOddSpans) {
   KernelFixture f(32, 8, 8, 0, false);
   V1Work& w = *f.work;
