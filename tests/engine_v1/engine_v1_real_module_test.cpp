@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +63,10 @@ struct RealContext {
   }
   EngineV1& Engine() const { return *static_cast<EngineV1*>(context->engine->impl); }
   // Ink e of node (g0..g3) of plane `plane`, read from the two big-endian-ordered words.
-  uint8_t Node(const int g[4], int e, int plane = 0) const {
+  int Node(const int g[4], int e, int plane = 0) const {
     const auto* words = reinterpret_cast<const uint32_t*>(Engine().work->lut[plane]);
     const size_t node = ((size_t{uint32_t(g[0])} * 32 + g[1]) * 32 + g[2]) * 32 + g[3];
-    return static_cast<uint8_t>(words[2 * node + e / 4] >> (24 - 8 * (e % 4)));
+    return static_cast<int>(words[2 * node + e / 4] >> (24 - 8 * (e % 4)) & 255);
   }
 };
 
@@ -205,6 +206,55 @@ TEST(EngineV1RealModule, EveryNodeLiesWithinItsSourceCell) {
   EXPECT_LE(worst, 1) << firstBad << "; " << outside << " of " << checked
                       << " node inks outside their cell";
   EXPECT_GE(checked, (32 * 32 * 32 * 32 - 32) * kInks);
+}
+
+// Every allocation and lock of a whole creation refused in turn: the refusal comes back
+// and nothing is left behind. With two table sets the engine builds both LUT planes.
+TEST(EngineV1RealModule, CreationFaultSweep) {
+  testing::LiveBlockGuard guard;
+  for (bool two : {false, true}) {
+    SCOPED_TRACE(two ? "two table sets" : "one table set");
+    RealContext c(two);
+    std::vector<int32_t> statuses;
+    testing::SweepFaults(
+        [&] {
+          c.context = reinterpret_cast<HtContext*>(0x1);
+          const int32_t status = c.Create();
+          if (status != HT_OK) {
+            EXPECT_EQ(c.context, nullptr);
+            c.context = nullptr;
+          }
+          statuses.push_back(status);
+          return status;
+        },
+        [&] {
+          if (two) {
+            const EngineV1& e = c.Engine();
+            ASSERT_NE(e.work->lut[0], e.work->lut[1]);
+            EXPECT_EQ(std::memcmp(e.work->lut[0], e.work->lut[1], size_t{1} << 23), 0);
+          }
+          EXPECT_EQ(VuveEnd(c.context), HT_OK);
+          c.context = nullptr;
+        },
+        // Engine V1's post-init reports any failure of its curve set as 512.
+        10000, HT_ERR_PARAM);
+    // 512 stands for a refused allocation in two documented places only: the ink path's
+    // start (once per table set) and post-init's curve set (its two blocks, last).
+    const int32_t tableSets = two ? 2 : 1;
+    size_t begin = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+      size_t end = begin;
+      while (end < statuses.size() && statuses[end] != HT_OK) ++end;
+      ASSERT_LT(end, statuses.size());
+      ASSERT_GE(end - begin, 2u);
+      EXPECT_EQ(std::count(statuses.begin() + begin, statuses.begin() + end, HT_ERR_PARAM),
+                tableSets + 2)
+          << "fault kind " << kind;
+      EXPECT_EQ(statuses[end - 1], HT_ERR_PARAM) << "fault kind " << kind;
+      EXPECT_EQ(statuses[end - 2], HT_ERR_PARAM) << "fault kind " << kind;
+      begin = end + 1;
+    }
+  }
 }
 
 }  // namespace
