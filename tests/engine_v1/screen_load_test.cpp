@@ -108,11 +108,11 @@ TEST(V1Screen, OffsetTableByFormAndChannelCount) {
 
 TEST(V1Screen, MalformedResourcesAreRefused) {
   testing::LiveBlockGuard guard;
-  using Spec = void (*)(ScreenSpec*);
+  using Change = void (*)(ScreenSpec*);
   using Bytes = void (*)(std::vector<uint8_t>*);
   struct Case {
     const char* what;
-    Spec spec;
+    Change change;
     Bytes bytes;
     int32_t channels;
   } cases[] = {
@@ -159,7 +159,7 @@ TEST(V1Screen, MalformedResourcesAreRefused) {
   };
   for (const Case& c : cases) {
     ScreenSpec s;
-    if (c.spec != nullptr) c.spec(&s);
+    if (c.change != nullptr) c.change(&s);
     std::vector<uint8_t> bytes = s.Build();
     if (c.bytes != nullptr) c.bytes(&bytes);
     ScreenRun run(bytes, c.channels);

@@ -56,9 +56,9 @@ struct IdTableBuilder {
   std::string tail = "\r\nICC Grid Count\r\n17\r\n";
 
   std::string Header() const;
-  std::string Row(const IdRowSpec& spec) const;
-  IdTableBuilder& Add(const IdRowSpec& spec) {
-    rows.push_back(Row(spec));
+  std::string Row(const IdRowSpec& row) const;
+  IdTableBuilder& Add(const IdRowSpec& row) {
+    rows.push_back(Row(row));
     return *this;
   }
   std::string Text() const;
