@@ -28,6 +28,17 @@ constexpr int32_t kInputColorants = 4;   // C, M, Y, K per pixel through the col
 constexpr int32_t kInputEightInks = 9;   // eight ink values per pixel
 constexpr uint32_t kPreviewMax = 1200;   // longest preview side in pixels
 
+// Creates a folder and any missing parents, as mkdir -p does.
+bool MakeDirectories(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string prefix = path.substr(0, at);
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "dotgen: %s\n", message.c_str());
   return 1;
@@ -178,7 +189,7 @@ int RunHalftone(const JobOptions& o) {
   }
   const IdTableRow& setting = settings.store->rows[row];
 
-  if (mkdir(o.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (!MakeDirectories(o.outDir)) {
     return Fail("cannot create " + o.outDir + ": " + std::strerror(errno));
   }
 

@@ -87,7 +87,10 @@ bool PlaneSize(const std::string& path, int* width, int* height, std::string* ma
 
 TEST(DotgenCli, HalftoneWritesOnePlanePerInkAndAPreview) {
   for (int bits : {1, 2}) {
-    const std::string dir = "/tmp/dotgen-cli-" + std::to_string(bits);
+    // A folder whose parents do not exist yet is created with them.
+    const std::string top = "/tmp/dotgen-cli-" + std::to_string(bits);
+    ASSERT_EQ(std::system(("rm -rf " + top).c_str()), 0);
+    const std::string dir = top + "/nested/out";
     const std::string res = bits == 1 ? "720x720" : "1440x720";
     CliRun run = RunDotgen("halftone " + std::string(DOTGEN_CHART) + " -o " + dir + " --res " + res +
                         " --bits " + std::to_string(bits) + " --inks 15");
