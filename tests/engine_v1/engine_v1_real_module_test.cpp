@@ -12,6 +12,7 @@
 #include "datamodule/module_file.h"
 #include "engine_v1/engine_v1_internal.h"
 #include "idtable/id_table.h"
+#include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
 #include "tableset_classic/classic_table_set.h"
@@ -30,22 +31,11 @@ struct RealContext {
   HtContext* context = nullptr;
 
   explicit RealContext(bool twoTableSets = false) {
-    std::vector<uint8_t> text = test::ModuleTable(0);
-    auto store = std::make_unique<IdRowStore>();
-    int32_t status = 0;
-    EXPECT_GT(IdTableParse(text, store.get(), &status), 0);
-    const IdTableRow& row = store->rows[0];
+    int32_t count = 0;
+    const IdRowStore& rows = testing::DeliveredRows(&count);
+    EXPECT_GT(count, 0);
     p = std::make_unique<testing::HostParams>(test::ModuleImage());
-    p->engine.halftoneKind = row.halftoneIndex;
-    p->engine.inputKind = 4;
-    p->engine.inkSetRow = 15;
-    p->engine.hRes = row.hRes;
-    p->engine.vRes = row.vRes;
-    p->engine.outBits = row.outBit;
-    p->engine.maxWidth = 64;
-    p->tableSetA.mediaNumber = row.mediaNumber;
-    p->tableSetA.subType = row.subType;
-    p->tableSetA.docType = 4;
+    testing::SelectDeliveredRow(rows.rows[0], p.get());
     if (twoTableSets) {
       p->tableSetB = p->tableSetA;
       p->init.dualTableSets = 1;

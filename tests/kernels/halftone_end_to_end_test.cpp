@@ -12,32 +12,20 @@
 #include "dotgen/dotgen.h"
 #include "engine_v1/engine_v1_internal.h"
 #include "idtable/id_table.h"
+#include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
 
 namespace dotgen {
 namespace {
 
+using testing::DeliveredRows;
 using testing::HostParams;
-
-// The module's ID table rows.
-const IdRowStore& Rows(int32_t* count) {
-  static std::unique_ptr<IdRowStore> store;
-  static int32_t rows = 0;
-  if (!store) {
-    store = std::make_unique<IdRowStore>();
-    std::vector<uint8_t> text = test::ModuleTable(0);
-    int32_t status = 0;
-    rows = IdTableParse(text, store.get(), &status);
-  }
-  *count = rows;
-  return *store;
-}
 
 // First ID-table row with these resolutions and bits; null when none.
 const IdTableRow* RowFor(int32_t hRes, int32_t vRes, int32_t bits) {
   int32_t count = 0;
-  const IdRowStore& store = Rows(&count);
+  const IdRowStore& store = DeliveredRows(&count);
   for (int32_t r = 0; r < count; ++r) {
     const IdTableRow& row = store.rows[r];
     if (row.hRes == hRes && row.vRes == vRes && row.outBit == bits) return &row;

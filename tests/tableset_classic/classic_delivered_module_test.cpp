@@ -9,6 +9,7 @@
 #include "api/context.h"
 #include "datamodule/module_file.h"
 #include "idtable/id_table.h"
+#include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
 #include "tableset_classic/classic_table_set.h"
@@ -18,34 +19,9 @@
 namespace dotgen {
 namespace {
 
+using testing::DeliveredRows;
 using testing::HostParams;
-
-// The module's ID table rows, read with the library's reader.
-const IdRowStore& Rows(int32_t* count) {
-  static std::unique_ptr<IdRowStore> store;
-  static int32_t rows = 0;
-  if (!store) {
-    store = std::make_unique<IdRowStore>();
-    std::vector<uint8_t> text = test::ModuleTable(0);
-    int32_t status = 0;
-    rows = IdTableParse(text, store.get(), &status);
-  }
-  *count = rows;
-  return *store;
-}
-
-void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
-  p->engine.halftoneKind = row.halftoneIndex;
-  p->engine.inputKind = 4;
-  p->engine.inkSetRow = 15;
-  p->engine.hRes = row.hRes;
-  p->engine.vRes = row.vRes;
-  p->engine.outBits = row.outBit;
-  p->engine.maxWidth = 64;
-  p->tableSetA.mediaNumber = row.mediaNumber;
-  p->tableSetA.subType = row.subType;
-  p->tableSetA.docType = 4;
-}
+using testing::SelectDeliveredRow;
 
 const ClassicTableSet& SetOf(HtContext* context) {
   return *static_cast<const ClassicTableSet*>(context->tableSetA->impl);
@@ -54,7 +30,7 @@ const ClassicTableSet& SetOf(HtContext* context) {
 TEST(ClassicDeliveredModule, EveryRowChainsIdTableColourBlockAndDotTable) {
   testing::LiveBlockGuard guard;
   int32_t count = 0;
-  const IdRowStore& store = Rows(&count);
+  const IdRowStore& store = DeliveredRows(&count);
   ASSERT_EQ(count, 16);
   const std::vector<uint8_t>& image = test::ModuleImage();
   for (int32_t r = 0; r < count; ++r) {
@@ -104,7 +80,7 @@ struct Row0Context {
   int32_t Create(intptr_t key, const void* value, int32_t option, int32_t inputKind) {
     int32_t count = 0;
     p = std::make_unique<HostParams>(test::ModuleImage());
-    SelectDeliveredRow(Rows(&count).rows[0], p.get());
+    SelectDeliveredRow(DeliveredRows(&count).rows[0], p.get());
     p->engine.inputKind = inputKind;
     if (key != 0) directory.entry[directory.count++] = HtKeyedEntry{key, value};
     p->tableSetA.directory = reinterpret_cast<const KeyedDirectory*>(&directory);
@@ -146,7 +122,7 @@ TEST(ClassicDeliveredModule, ColourKindNineFetchesTheBlockWithoutReadingIt) {
 TEST(ClassicDeliveredModule, AllocationFaultSweep) {
   testing::LiveBlockGuard guard;
   int32_t count = 0;
-  const IdTableRow& row = Rows(&count).rows[0];
+  const IdTableRow& row = DeliveredRows(&count).rows[0];
   HostParams p(test::ModuleImage());
   SelectDeliveredRow(row, &p);
   HtContext* context = nullptr;

@@ -1,0 +1,42 @@
+// The delivered data module for end-to-end tests: its ID-table rows, and host
+// settings that select one of them (eight inks, ink-set row 15, colorant input).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "datamodule/module_file.h"
+#include "idtable/id_table.h"
+#include "support/host_params.h"
+
+namespace dotgen::testing {
+
+// The module's ID-table rows, read once with the library's reader.
+inline const IdRowStore& DeliveredRows(int32_t* count) {
+  static std::unique_ptr<IdRowStore> store;
+  static int32_t rows = 0;
+  if (!store) {
+    store = std::make_unique<IdRowStore>();
+    std::vector<uint8_t> text = test::ModuleTable(0);
+    int32_t status = 0;
+    rows = IdTableParse(text, store.get(), &status);
+  }
+  *count = rows;
+  return *store;
+}
+
+// Host settings that select `row`: input kind 4, ink-set row 15, lines of 64 pixels.
+inline void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
+  p->engine.halftoneKind = row.halftoneIndex;
+  p->engine.inputKind = 4;
+  p->engine.inkSetRow = 15;
+  p->engine.hRes = row.hRes;
+  p->engine.vRes = row.vRes;
+  p->engine.outBits = row.outBit;
+  p->engine.maxWidth = 64;
+  p->tableSetA.mediaNumber = row.mediaNumber;
+  p->tableSetA.subType = row.subType;
+  p->tableSetA.docType = 4;
+}
+
+}  // namespace dotgen::testing
