@@ -9,6 +9,7 @@
 
 #include "api/context.h"
 #include "dotgen/dotgen.h"
+#include "module_image.h"
 #include "engine_v1/engine_v1_internal.h"
 #include "idtable/id_table.h"
 #include "platform/resources.h"
@@ -18,20 +19,7 @@
 namespace dotgen {
 namespace {
 
-const std::vector<uint8_t>& Module() {
-  static const std::vector<uint8_t> image = [] {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(DOTGEN_DATAMODULE_RES, "rb")) {
-      uint8_t chunk[65536];
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-      std::fclose(f);
-    }
-    return bytes;
-  }();
-  return image;
-}
+const std::vector<uint8_t>& Module() { return bench::ModuleImage(); }
 
 // Parameter blocks for row 0 of the module's ID table, eight inks (row 15) from four
 // colorants, lines of 5760 pixels (8 inches at 720 dpi).

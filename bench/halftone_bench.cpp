@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "module_image.h"
 #include "idtable/id_table.h"
 #include "platform/resources.h"
 #include "store/container_decoder.h"
@@ -22,23 +23,7 @@ constexpr int32_t kHeight = 8417;
 constexpr int32_t kStripLines = 512;  // the picture repeats every 512 lines down the page
 constexpr int32_t kInkSetRow = 15;    // eight inks
 
-const std::vector<uint8_t>& Module() {
-  static const std::vector<uint8_t> image = [] {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(DOTGEN_DATAMODULE_RES, "rb");
-    if (f == nullptr) {
-      std::fprintf(stderr, "cannot read %s\n", DOTGEN_DATAMODULE_RES);
-      std::abort();
-    }
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
-  }();
-  return image;
-}
+const std::vector<uint8_t>& Module() { return bench::ModuleImage(); }
 
 // The module's first ID-table row for 1440 x 720 at `bits`.
 IdTableRow RowFor(int32_t bits) {
