@@ -29,72 +29,105 @@ void BuildDotCode(uint32_t dotCode[4][17]) {
   }
 }
 
+namespace {
+
+// Where ScreenRow stands in the span: group words, group position, output offset, level,
+// mask word and bit, and screen index.
+struct RowCursor {
+  uint32_t r0, r1;
+  int32_t p;
+  int32_t offset;
+  int32_t level;
+  int32_t maskIndex, maskBit;
+  int32_t i;
+};
+
+// The blocks of one segment. A flat segment takes its primary table alone; a ramp blends
+// primary and partner with a weight that grows with the distance d into the ramp.
+template <bool kRamp>
+void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const ToneTriple* part,
+                   int32_t d, int32_t length, int32_t mask, const int16_t* m,
+                   const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+                   const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
+  auto triple = [&](uint32_t level, int32_t w) -> ToneTriple {
+    const ToneTriple& a = prim[level & 0xFF];
+    if (!kRamp) return a;
+    const ToneTriple& b = part[level & 0xFF];
+    return {Blend32(a.small, b.small, w), Blend32(a.medium, b.medium, w),
+            Blend32(a.large, b.large, w)};
+  };
+  for (int32_t b = 0; b < blocks; ++b) {
+    const int32_t i = c.i = (c.i + 4) & mask;
+    const int32_t p = c.p;
+    const uint32_t word = static_cast<uint32_t>(levelRow[c.level]);
+    const int32_t w = kRamp ? RampWeight(d, length) : 0;
+    if ((detailMask[c.maskIndex] & bitMask[c.maskBit]) == 0) {
+      if (word != 0) {
+        const ToneTriple t = triple(word, w);
+        c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
+        c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
+      }
+    } else {
+      const ToneTriple t00 = triple(word >> 24, w), t01 = triple(word >> 16, w);
+      const ToneTriple t10 = triple(word >> 8, w), t11 = triple(word, w);
+      c.r0 |= dotCode[DotOf(t00, m[i])][p] | dotCode[DotOf(t01, m[i + 2])][p + 1];
+      c.r1 |= dotCode[DotOf(t10, m[i + 1])][p] | dotCode[DotOf(t11, m[i + 3])][p + 1];
+    }
+    ++c.level;
+    ++c.maskBit;
+    if (bitMask[c.maskBit] == 0) {
+      c.maskBit = 0;
+      ++c.maskIndex;
+    }
+    c.p = p + 2;
+    if (c.p == kGroupPixels) {
+      WriteGroupBytes(out, c.offset, c.r0, c.r1, 4);
+      c.offset += 4;
+      c.r0 = c.r1 = 0;
+      c.p = 0;
+    }
+    d += 2;
+  }
+}
+
+}  // namespace
+
 void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
                const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
   const int32_t mask = work.screen[0] * work.screen[1] - 1;
-  const int16_t* m = work.screenMatrix;
-  uint32_t r0 = group[0], r1 = group[1];
-  int32_t offset = 0;
-  int32_t level = 0, maskIndex = 0, maskBit = 0;
-  int32_t i = screenIndex;
+  RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
 
   for (int32_t s = 0; s < 5; ++s) {
     const HSegment& seg = segments[s];
     if (seg.startX >= seg.endX) continue;
-    const int32_t primary = PrimaryTable(s, z), partner = PartnerTable(s, z);
-    const bool flat = seg.flat != 0;
-    int32_t d = seg.startX - work.hSegments[s].startX;
+    const ToneTriple* prim = set[PrimaryTable(s, z)];
+    const ToneTriple* part = set[PartnerTable(s, z)];
+    const int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
-    for (int32_t b = 0; b < blocks; ++b) {
-      i = (i + 4) & mask;
-      const uint32_t word = static_cast<uint32_t>(levelRow[level]);
-      const int32_t w = flat ? 0 : RampWeight(d, seg.length);
-      if ((detailMask[maskIndex] & bitMask[maskBit]) == 0) {
-        if (word != 0) {
-          ToneTriple t = SegmentTriple(set, primary, partner, flat, w, word);
-          r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
-          r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
-        }
-      } else {
-        ToneTriple t00 = SegmentTriple(set, primary, partner, flat, w, word >> 24);
-        ToneTriple t01 = SegmentTriple(set, primary, partner, flat, w, word >> 16);
-        ToneTriple t10 = SegmentTriple(set, primary, partner, flat, w, word >> 8);
-        ToneTriple t11 = SegmentTriple(set, primary, partner, flat, w, word);
-        r0 |= dotCode[DotOf(t00, m[i])][p] | dotCode[DotOf(t01, m[i + 2])][p + 1];
-        r1 |= dotCode[DotOf(t10, m[i + 1])][p] | dotCode[DotOf(t11, m[i + 3])][p + 1];
-      }
-      ++level;
-      ++maskBit;
-      if (bitMask[maskBit] == 0) {
-        maskBit = 0;
-        ++maskIndex;
-      }
-      p += 2;
-      if (p == kGroupPixels) {
-        WriteGroupBytes(out, offset, r0, r1, 4);
-        offset += 4;
-        r0 = r1 = 0;
-        p = 0;
-      }
-      d += 2;
+    if (seg.flat != 0) {
+      ScreenSegment<false>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
+                           detailMask, out, bitMask, dotCode);
+    } else {
+      ScreenSegment<true>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
+                          detailMask, out, bitMask, dotCode);
     }
   }
 
   const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
   if (r & 1) {
-    r0 &= ~dotCode[3][r];
-    r1 &= ~dotCode[3][r];
+    c.r0 &= ~dotCode[3][r];
+    c.r1 &= ~dotCode[3][r];
   }
-  if (p == 0) {
-    if (r == kGroupPixels - 1 && offset > 0) {
-      out[1][offset - 1] &= 0xFC;
-      out[0][offset - 1] &= 0xFC;
+  if (c.p == 0) {
+    if (r == kGroupPixels - 1 && c.offset > 0) {
+      out[1][c.offset - 1] &= 0xFC;
+      out[0][c.offset - 1] &= 0xFC;
     }
     return;
   }
-  WriteGroupBytes(out, offset, r0, r1, (r + 3) / 4);
+  WriteGroupBytes(out, c.offset, c.r0, c.r1, (r + 3) / 4);
 }
 
 void FirstColumnDots(const V1Work& work, KernelFrame& frame, int32_t n,

@@ -17,10 +17,9 @@ void BuildDotCode(uint32_t dotCode[4][17]);
 
 // 3 large, 2 medium, 1 small, 0 none: the largest dot whose threshold exceeds m.
 inline int32_t DotOf(const ToneTriple& t, int32_t m) {
-  if (t.large > m) return 3;
-  if (t.medium > m) return 2;
-  if (t.small > m) return 1;
-  return 0;
+  // Branch-free: the matrix is noise, so branches on it would mispredict half the time.
+  const int32_t large = t.large > m, medium = t.medium > m, small = t.small > m;
+  return ((large | medium) << 1) | (large | (small & (medium ^ 1)));
 }
 
 // Converts the span's levels of one slot into codes and writes its two lines.

@@ -211,15 +211,6 @@ void BlendVerticalTables(V1Work& work, int32_t line, bool largeOnly) {
   }
 }
 
-ToneTriple SegmentTriple(const ToneTriple (*set)[256], int32_t primary, int32_t partner, bool flat,
-                         int32_t w, uint32_t level) {
-  const ToneTriple& a = set[primary][level & 0xFF];
-  if (flat) return a;
-  const ToneTriple& b = set[partner][level & 0xFF];
-  return {Blend32(a.small, b.small, w), Blend32(a.medium, b.medium, w),
-          Blend32(a.large, b.large, w)};
-}
-
 void FirstPixelTriples(const V1Work& work, const ToneTriple (*set)[256], int32_t z, int32_t x,
                        const int32_t levels[4], ToneTriple out[4]) {
   for (int32_t s = 0; s < 5; ++s) {

@@ -67,8 +67,14 @@ inline int32_t Blend32(int32_t a, int32_t b, int32_t w) {
 
 // Triple of level L in tone set `set`: the primary table alone in a flat segment, else
 // primary and partner blended with weight w.
-ToneTriple SegmentTriple(const ToneTriple (*set)[256], int32_t primary, int32_t partner, bool flat,
-                         int32_t w, uint32_t level);
+inline ToneTriple SegmentTriple(const ToneTriple (*set)[256], int32_t primary, int32_t partner,
+                                bool flat, int32_t w, uint32_t level) {
+  const ToneTriple& a = set[primary][level & 0xFF];
+  if (flat) return a;
+  const ToneTriple& b = set[partner][level & 0xFF];
+  return {Blend32(a.small, b.small, w), Blend32(a.medium, b.medium, w),
+          Blend32(a.large, b.large, w)};
+}
 
 // Triples of the four levels of the lone first pixel's block at x (row 0 left, row 0 right,
 // row 1 left, row 1 right) for slot set `set`; zero when x lies in no segment.

@@ -13,31 +13,64 @@ namespace {
 
 constexpr int32_t kLutInks = 8;
 
-// The two words of the node at the grid coordinates of colorant pixel px, offset `off`
-// (1/256 grid steps). gridCurve stays within 0..31 x 256, so with off below 256 every
-// coordinate is 0..31.
-void NodeOf(const V1Work& work, const uint8_t* px, int32_t off, uint32_t node[2]) {
-  uint32_t index = 0;
-  for (int32_t j = 0; j < 4; ++j) {
-    uint32_t g = static_cast<uint32_t>(work.gridCurve[px[j]] + off) >> 8;
-    index = index * kLutGridPoints + (g & (kLutGridPoints - 1));
-  }
-  std::memcpy(node, work.lut[0] + static_cast<size_t>(index) * 8, 8);
+// A node's eight ink values travel as one 64-bit word, one 8-bit lane per ink, so that
+// the averages below work on all eight at once without carries between lanes.
+constexpr uint64_t kLaneOnes = 0x0101010101010101u;
+constexpr uint64_t kLaneLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t kEvenLanes = 0x00FF00FF00FF00FFu;
+constexpr uint64_t kWideOnes = 0x0001000100010001u;
+
+// Lane of ink position i: positions 0..3 are bits 31-24 .. 7-0 of the node's first word,
+// 4..7 the same bits of its second word, which sits in the upper half.
+constexpr int32_t kLaneShift[kLutInks] = {24, 16, 8, 0, 56, 48, 40, 32};
+
+inline int32_t LaneOf(uint64_t lanes, int32_t i) {
+  return static_cast<int32_t>((lanes >> kLaneShift[i]) & 0xFF);
 }
 
-// Ink position i (0..7) of a node: first word bits 31-24 .. 7-0, then the second word.
-inline int32_t InkOf(const uint32_t node[2], int32_t i) {
-  return static_cast<int32_t>((node[i >> 2] >> (24 - 8 * (i & 3))) & 0xFF);
+// Grid coordinates (1/256 grid steps) of the four colorants of pixel px.
+inline void GridOf(const V1Work& work, const uint8_t* px, int32_t g[4]) {
+  for (int32_t j = 0; j < 4; ++j) g[j] = work.gridCurve[px[j]];
+}
+
+// The node at grid coordinates g shifted by `off` (1/256 grid steps). gridCurve stays
+// within 0..31 x 256, so with off below 256 every coordinate is 0..31.
+inline uint64_t NodeAt(const V1Work& work, const int32_t g[4], int32_t off) {
+  uint32_t index = 0;
+  for (int32_t j = 0; j < 4; ++j) {
+    const uint32_t c = static_cast<uint32_t>(g[j] + off) >> 8;
+    index = index * kLutGridPoints + (c & (kLutGridPoints - 1));
+  }
+  uint32_t words[2];
+  std::memcpy(words, work.lut[0] + static_cast<size_t>(index) * 8, 8);
+  return uint64_t{words[0]} | uint64_t{words[1]} << 32;
+}
+
+// (x + y + r) >> 1 in every lane, r being 0 or 1: x + y = 2 (x AND y) + (x XOR y).
+inline uint64_t Mean2(uint64_t x, uint64_t y, uint32_t r) {
+  const uint64_t d = x ^ y;
+  return (x & y) + ((d >> 1) & kLaneLow7) + (d & (kLaneOnes * r));
+}
+
+// (a + b + c + d + r) >> 2 in every lane, r being 0..3: even and odd lanes are summed
+// apart in 16-bit lanes, which hold 4 x 255 + 3.
+inline uint64_t Mean4(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint32_t r) {
+  const uint64_t even = (a & kEvenLanes) + (b & kEvenLanes) + (c & kEvenLanes) +
+                        (d & kEvenLanes) + kWideOnes * r;
+  const uint64_t odd = ((a >> 8) & kEvenLanes) + ((b >> 8) & kEvenLanes) +
+                       ((c >> 8) & kEvenLanes) + ((d >> 8) & kEvenLanes) + kWideOnes * r;
+  return ((even >> 2) & kEvenLanes) | ((odd >> 2) & kEvenLanes) << 8;
 }
 
 // (N1 + N2 + rbit) >> 1 per ink position of pixel px.
-void TwoNodeLevels(const V1Work& work, const uint8_t* px, int32_t off1, int32_t off2, int32_t rbit,
-                   int32_t out[kLutInks]) {
-  uint32_t n1[2], n2[2];
-  NodeOf(work, px, off1, n1);
-  NodeOf(work, px, off2, n2);
-  for (int32_t i = 0; i < kLutInks; ++i) out[i] = (InkOf(n1, i) + InkOf(n2, i) + rbit) >> 1;
+inline uint64_t TwoNodeLevels(const V1Work& work, const uint8_t* px, int32_t off1, int32_t off2,
+                              uint32_t rbit) {
+  int32_t g[4];
+  GridOf(work, px, g);
+  return Mean2(NodeAt(work, g, off1), NodeAt(work, g, off2), rbit);
 }
+
+inline int32_t Distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 }  // namespace
 
@@ -111,10 +144,13 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
   const int32_t count = work.count;
   const int32_t avail = count - lead;  // input pixels left after the lone first pixel
   const bool fourNodes = work.lutVariant == 1;
+  // Level row of each ink position.
+  int32_t* inkRow[kLutInks];
+  for (int32_t i = 0; i < kLutInks; ++i) inkRow[i] = work.levels[kInkSlot[i]];
 
   uint32_t s = NoiseSeed(work);
   int32_t remembered[4] = {-9, -9, -9, -9};
-  int32_t prev[kLutInks] = {};
+  uint64_t prev = 0;  // the previous flat block's eight levels
   bool afterDetail = true;
   uint32_t maskWord = 0;
   int32_t maskBit = 0;
@@ -124,13 +160,13 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
   for (int32_t x = startX; x < startX + count; x += 2, ++block) {
     const int32_t off1 = static_cast<int32_t>(s >> 25);  // 0..127
     const int32_t off2 = off1 + 128;
-    const int32_t rbit = static_cast<int32_t>((s >> 1) & 1);
-    const int32_t r2 = static_cast<int32_t>((s >> 6) & 3);
+    const uint32_t rbit = (s >> 1) & 1;
+    const uint32_t r2 = (s >> 6) & 3;
     const int32_t rel = x - startX;
 
     if (rel >= avail) {
       // No input pixel left for this block (it lies wholly past the span): level 0.
-      for (int32_t i = 0; i < kLutInks; ++i) work.levels[kInkSlot[i]][block] = 0;
+      for (int32_t i = 0; i < kLutInks; ++i) inkRow[i][block] = 0;
     } else {
       const uint8_t* p[4];  // P00, P01, P10, P11
       if (work.magnify == 0 && rel + 1 < avail) {
@@ -152,60 +188,48 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
 
       bool flat = true;
       for (int32_t c = 0; c < 4; ++c) {
-        if (std::abs(p[0][c] - p[3][c]) > 25 || std::abs(p[1][c] - p[0][c]) > 25 ||
-            std::abs(p[1][c] - p[2][c]) > 25) {
-          flat = false;
-        }
+        flat &= Distance(p[0][c], p[3][c]) <= 25 && Distance(p[1][c], p[0][c]) <= 25 &&
+                Distance(p[1][c], p[2][c]) <= 25;
       }
 
       if (flat) {
         bool changed = afterDetail;
         if (!changed) {
-          changed = std::abs(p[0][0] - remembered[0]) > 8 ||
-                    std::abs(p[0][1] - remembered[1]) > 8 ||
-                    std::abs(p[0][2] - remembered[2]) > 20 || std::abs(p[0][3] - remembered[3]) > 8;
+          changed = Distance(p[0][0], remembered[0]) > 8 || Distance(p[0][1], remembered[1]) > 8 ||
+                    Distance(p[0][2], remembered[2]) > 20 || Distance(p[0][3], remembered[3]) > 8;
         }
         for (int32_t c = 0; c < 4; ++c) remembered[c] = p[0][c];
         afterDetail = false;
 
-        uint8_t mean[4];
+        int32_t g[4];
         for (int32_t c = 0; c < 4; ++c) {
-          mean[c] = static_cast<uint8_t>((p[0][c] + p[1][c] + p[2][c] + p[3][c]) >> 2);
+          g[c] = work.gridCurve[(p[0][c] + p[1][c] + p[2][c] + p[3][c]) >> 2];
         }
-        int32_t level[kLutInks];
+        uint64_t level;
         if (fourNodes) {
           const int32_t h1 = off1 >> 1, h2 = off2 >> 1;
-          uint32_t n[4][2];
-          NodeOf(work, mean, h1, n[0]);
-          NodeOf(work, mean, h2, n[1]);
-          NodeOf(work, mean, h1 + 128, n[2]);
-          NodeOf(work, mean, h2 + 128, n[3]);
-          for (int32_t i = 0; i < kLutInks; ++i) {
-            // 0 .. 4 * 255 + 3
-            level[i] =
-                (InkOf(n[0], i) + InkOf(n[1], i) + InkOf(n[2], i) + InkOf(n[3], i) + r2) >> 2;
-            if (!changed) level[i] = (prev[i] + level[i] + (r2 & 1)) >> 1;
-          }
+          level = Mean4(NodeAt(work, g, h1), NodeAt(work, g, h2), NodeAt(work, g, h1 + 128),
+                        NodeAt(work, g, h2 + 128), r2);
+          if (!changed) level = Mean2(prev, level, r2 & 1);
         } else {
-          TwoNodeLevels(work, mean, off1, off2, rbit, level);
-          for (int32_t i = 0; i < kLutInks; ++i) {
-            if (!changed) level[i] = (prev[i] + level[i] + rbit) >> 1;
-          }
+          level = Mean2(NodeAt(work, g, off1), NodeAt(work, g, off2), rbit);
+          if (!changed) level = Mean2(prev, level, rbit);
         }
-        for (int32_t i = 0; i < kLutInks; ++i) {
-          prev[i] = level[i];
-          work.levels[kInkSlot[i]][block] = level[i];
-        }
+        prev = level;
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < kLutInks; ++i) inkRow[i][block] = LaneOf(level, i);
       } else {
         maskWord |= bitMask[maskBit];
         afterDetail = true;
-        int32_t q[4][kLutInks];
-        for (int32_t k = 0; k < 4; ++k) TwoNodeLevels(work, p[k], off1, off2, rbit, q[k]);
+        uint64_t q[4];
+        for (int32_t k = 0; k < 4; ++k) q[k] = TwoNodeLevels(work, p[k], off1, off2, rbit);
+#pragma GCC unroll 8
         for (int32_t i = 0; i < kLutInks; ++i) {
-          uint32_t word = static_cast<uint32_t>(q[0][i]) << 24 |
-                          static_cast<uint32_t>(q[1][i]) << 16 |
-                          static_cast<uint32_t>(q[2][i]) << 8 | static_cast<uint32_t>(q[3][i]);
-          work.levels[kInkSlot[i]][block] = static_cast<int32_t>(word);
+          const uint32_t word = static_cast<uint32_t>(LaneOf(q[0], i)) << 24 |
+                                static_cast<uint32_t>(LaneOf(q[1], i)) << 16 |
+                                static_cast<uint32_t>(LaneOf(q[2], i)) << 8 |
+                                static_cast<uint32_t>(LaneOf(q[3], i));
+          inkRow[i][block] = static_cast<int32_t>(word);
         }
       }
     }
@@ -224,13 +248,12 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
 
 void FirstPixelLevels(const V1Work& work, const uint8_t* row0, const uint8_t* row1, int32_t off1,
                       int32_t off2, int32_t rbit, int32_t levels[kV1Slots][4]) {
-  int32_t top[kLutInks], bottom[kLutInks];
-  TwoNodeLevels(work, row0, off1, off2, rbit, top);
-  TwoNodeLevels(work, row1, off1, off2, rbit, bottom);
+  const uint64_t top = TwoNodeLevels(work, row0, off1, off2, static_cast<uint32_t>(rbit));
+  const uint64_t bottom = TwoNodeLevels(work, row1, off1, off2, static_cast<uint32_t>(rbit));
   for (int32_t i = 0; i < kLutInks; ++i) {
     int32_t* l = levels[kInkSlot[i]];
-    l[0] = l[1] = top[i];
-    l[2] = l[3] = bottom[i];
+    l[0] = l[1] = LaneOf(top, i);
+    l[2] = l[3] = LaneOf(bottom, i);
   }
 }
 
