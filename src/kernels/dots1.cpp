@@ -18,11 +18,66 @@ void WriteGroupBytes(uint8_t* const out[2], int32_t offset, uint32_t r0, uint32_
   }
 }
 
-// The one-bit value of a level: the large value of its (possibly blended) triple.
-inline int32_t OneBitValue(const ToneTriple (*set)[256], int32_t primary, int32_t partner,
-                           bool flat, int32_t w, uint32_t level) {
-  const int32_t a = set[primary][level & 0xFF].large;
-  return flat ? a : Blend32(a, set[partner][level & 0xFF].large, w);
+// pixelMask when v exceeds the matrix entry, else 0, without a branch: the matrix is
+// noise, so a branch on it would mispredict half the time.
+inline uint32_t BitIfAbove(uint32_t pixelMask, int32_t v, int32_t entry) {
+  return pixelMask & (0u - static_cast<uint32_t>(v > entry));
+}
+
+// Where Mode1ScreenRow stands in the span: group words, group position, output offset,
+// level, mask word and bit, and screen index.
+struct RowCursor {
+  uint32_t r0, r1;
+  int32_t p;
+  int32_t offset;
+  int32_t level;
+  int32_t maskIndex, maskBit;
+  int32_t i;
+};
+
+// The blocks of one segment; the one-bit value of a level is the large value of its
+// triple, blended in a ramp between primary and partner tables.
+template <bool kRamp>
+void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const ToneTriple* part,
+                   int32_t d, int32_t length, int32_t mask, const int16_t* m,
+                   const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+                   const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
+  auto value = [&](uint32_t level, int32_t w) -> int32_t {
+    const int32_t a = prim[level & 0xFF].large;
+    return kRamp ? Blend32(a, part[level & 0xFF].large, w) : a;
+  };
+  for (int32_t b = 0; b < blocks; ++b) {
+    const int32_t i = c.i = (c.i + 4) & mask;
+    const int32_t p = c.p;
+    const uint32_t word = static_cast<uint32_t>(levelRow[c.level]);
+    const int32_t w = kRamp ? RampWeight(d, length) : 0;
+    if ((detailMask[c.maskIndex] & bitMask[c.maskBit]) == 0) {
+      if (word != 0) {
+        const int32_t v = value(word, w);
+        c.r0 |= BitIfAbove(pixelMask[p], v, m[i]) | BitIfAbove(pixelMask[p + 1], v, m[i + 2]);
+        c.r1 |= BitIfAbove(pixelMask[p], v, m[i + 1]) | BitIfAbove(pixelMask[p + 1], v, m[i + 3]);
+      }
+    } else {
+      c.r0 |= BitIfAbove(pixelMask[p], value(word >> 24, w), m[i]) |
+              BitIfAbove(pixelMask[p + 1], value(word >> 16, w), m[i + 2]);
+      c.r1 |= BitIfAbove(pixelMask[p], value(word >> 8, w), m[i + 1]) |
+              BitIfAbove(pixelMask[p + 1], value(word, w), m[i + 3]);
+    }
+    ++c.level;
+    ++c.maskBit;
+    if (bitMask[c.maskBit] == 0) {
+      c.maskBit = 0;
+      ++c.maskIndex;
+    }
+    c.p = p + 2;
+    if (c.p == kGroupPixels) {
+      WriteGroupBytes(out, c.offset, c.r0, c.r1, 4);
+      c.offset += 4;
+      c.r0 = c.r1 = 0;
+      c.p = 0;
+    }
+    d += 2;
+  }
 }
 
 }  // namespace
@@ -37,73 +92,37 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
                     const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                     const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
   const int32_t mask = work.screen[0] * work.screen[1] - 1;
-  const int16_t* m = work.screenMatrix;
-  uint32_t r0 = group[0], r1 = group[1];
-  int32_t offset = 0;
-  int32_t level = 0, maskIndex = 0, maskBit = 0;
-  int32_t i = screenIndex;
+  RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
 
   for (int32_t s = 0; s < 5; ++s) {
     const HSegment& seg = segments[s];
     if (seg.startX >= seg.endX) continue;
-    const int32_t primary = PrimaryTable(s, z), partner = PartnerTable(s, z);
-    const bool flat = seg.flat != 0;
-    int32_t d = seg.startX - work.hSegments[s].startX;
+    const ToneTriple* prim = set[PrimaryTable(s, z)];
+    const ToneTriple* part = set[PartnerTable(s, z)];
+    const int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
-    for (int32_t b = 0; b < blocks; ++b) {
-      i = (i + 4) & mask;
-      const uint32_t word = static_cast<uint32_t>(levelRow[level]);
-      const int32_t w = flat ? 0 : RampWeight(d, seg.length);
-      if ((detailMask[maskIndex] & bitMask[maskBit]) == 0) {
-        if (word != 0) {
-          const int32_t v = OneBitValue(set, primary, partner, flat, w, word);
-          if (v > m[i]) r0 |= pixelMask[p];
-          if (v > m[i + 2]) r0 |= pixelMask[p + 1];
-          if (v > m[i + 1]) r1 |= pixelMask[p];
-          if (v > m[i + 3]) r1 |= pixelMask[p + 1];
-        }
-      } else {
-        if (OneBitValue(set, primary, partner, flat, w, word >> 24) > m[i]) r0 |= pixelMask[p];
-        if (OneBitValue(set, primary, partner, flat, w, word >> 16) > m[i + 2]) {
-          r0 |= pixelMask[p + 1];
-        }
-        if (OneBitValue(set, primary, partner, flat, w, word >> 8) > m[i + 1]) {
-          r1 |= pixelMask[p];
-        }
-        if (OneBitValue(set, primary, partner, flat, w, word) > m[i + 3]) {
-          r1 |= pixelMask[p + 1];
-        }
-      }
-      ++level;
-      ++maskBit;
-      if (bitMask[maskBit] == 0) {
-        maskBit = 0;
-        ++maskIndex;
-      }
-      p += 2;
-      if (p == kGroupPixels) {
-        WriteGroupBytes(out, offset, r0, r1, 4);
-        offset += 4;
-        r0 = r1 = 0;
-        p = 0;
-      }
-      d += 2;
+    if (seg.flat != 0) {
+      ScreenSegment<false>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
+                           detailMask, out, bitMask, pixelMask);
+    } else {
+      ScreenSegment<true>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
+                          detailMask, out, bitMask, pixelMask);
     }
   }
 
   const int32_t e = (work.startPhase + work.count) & (kGroupPixels - 1);
   if (e & 1) {
-    r0 &= ~pixelMask[e];
-    r1 &= ~pixelMask[e];
+    c.r0 &= ~pixelMask[e];
+    c.r1 &= ~pixelMask[e];
   }
-  if (p == 0) {
-    if (e == kGroupPixels - 1 && offset > 0) {
-      out[1][offset - 1] &= 0xFE;
-      out[0][offset - 1] &= 0xFE;
+  if (c.p == 0) {
+    if (e == kGroupPixels - 1 && c.offset > 0) {
+      out[1][c.offset - 1] &= 0xFE;
+      out[0][c.offset - 1] &= 0xFE;
     }
     return;
   }
-  WriteGroupBytes(out, offset, r0, r1, (e + 7) / 8);
+  WriteGroupBytes(out, c.offset, c.r0, c.r1, (e + 7) / 8);
 }
 
 void Mode1FirstColumn(const V1Work& work, KernelFrame& frame, int32_t n,

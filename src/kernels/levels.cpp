@@ -55,10 +55,10 @@ inline uint64_t Mean2(uint64_t x, uint64_t y, uint32_t r) {
 // (a + b + c + d + r) >> 2 in every lane, r being 0..3: even and odd lanes are summed
 // apart in 16-bit lanes, which hold 4 x 255 + 3.
 inline uint64_t Mean4(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint32_t r) {
-  const uint64_t even = (a & kEvenLanes) + (b & kEvenLanes) + (c & kEvenLanes) +
-                        (d & kEvenLanes) + kWideOnes * r;
-  const uint64_t odd = ((a >> 8) & kEvenLanes) + ((b >> 8) & kEvenLanes) +
-                       ((c >> 8) & kEvenLanes) + ((d >> 8) & kEvenLanes) + kWideOnes * r;
+  const uint64_t even =
+      (a & kEvenLanes) + (b & kEvenLanes) + (c & kEvenLanes) + (d & kEvenLanes) + kWideOnes * r;
+  const uint64_t odd = ((a >> 8) & kEvenLanes) + ((b >> 8) & kEvenLanes) + ((c >> 8) & kEvenLanes) +
+                       ((d >> 8) & kEvenLanes) + kWideOnes * r;
   return ((even >> 2) & kEvenLanes) | ((odd >> 2) & kEvenLanes) << 8;
 }
 

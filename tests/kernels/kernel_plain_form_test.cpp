@@ -1,7 +1,7 @@
 // The kernels' working code against plain, step-by-step forms of the level pre-pass and the
-// two-bit row routine, kept here as the yardstick: branch-free dot choice, packed-lane node
-// averages and the per-segment loops must give the very same levels, masks and bytes on
-// random tables, matrices, ramps and spans.
+// one- and two-bit row routines, kept here as the yardstick: branch-free dot choice, packed-lane
+// node averages and the per-segment loops must give the very same levels, masks and bytes on random
+// tables, matrices, ramps and spans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "dotgen/dotgen.h"
 #include "kernel_fixture.h"
+#include "kernels/dots1.h"
 #include "kernels/dots2.h"
 #include "kernels/frame.h"
 #include "kernels/levels.h"
@@ -107,6 +108,93 @@ void PlainScreenRow(const V1Work& work, const HSegment segments[5], const uint32
     return;
   }
   write(offset, r0, r1, (r + 3) / 4);
+}
+
+int32_t PlainOneBitValue(const ToneTriple (*set)[256], int32_t primary, int32_t partner, bool flat,
+                         int32_t w, uint32_t level) {
+  const int32_t a = set[primary][level & 0xFF].large;
+  return flat ? a : Blend32(a, set[partner][level & 0xFF].large, w);
+}
+
+void PlainWrite(uint8_t* const out[2], int32_t offset, uint32_t r0, uint32_t r1, int32_t bytes) {
+  for (int32_t k = 0; k < bytes; ++k) {
+    out[1][offset + k] = static_cast<uint8_t>(r1 >> (8 * k));
+    out[0][offset + k] = static_cast<uint8_t>(r0 >> (8 * k));
+  }
+}
+
+void PlainMode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
+                         const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
+                         const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+                         const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
+  const int32_t mask = work.screen[0] * work.screen[1] - 1;
+  const int16_t* m = work.screenMatrix;
+  uint32_t r0 = group[0], r1 = group[1];
+  int32_t offset = 0;
+  int32_t level = 0, maskIndex = 0, maskBit = 0;
+  int32_t i = screenIndex;
+
+  for (int32_t s = 0; s < 5; ++s) {
+    const HSegment& seg = segments[s];
+    if (seg.startX >= seg.endX) continue;
+    const int32_t primary = PrimaryTable(s, z), partner = PartnerTable(s, z);
+    const bool flat = seg.flat != 0;
+    int32_t d = seg.startX - work.hSegments[s].startX;
+    const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
+    for (int32_t b = 0; b < blocks; ++b) {
+      i = (i + 4) & mask;
+      const uint32_t word = static_cast<uint32_t>(levelRow[level]);
+      const int32_t w = flat ? 0 : RampWeight(d, seg.length);
+      if ((detailMask[maskIndex] & bitMask[maskBit]) == 0) {
+        if (word != 0) {
+          const int32_t v = PlainOneBitValue(set, primary, partner, flat, w, word);
+          if (v > m[i]) r0 |= pixelMask[p];
+          if (v > m[i + 2]) r0 |= pixelMask[p + 1];
+          if (v > m[i + 1]) r1 |= pixelMask[p];
+          if (v > m[i + 3]) r1 |= pixelMask[p + 1];
+        }
+      } else {
+        if (PlainOneBitValue(set, primary, partner, flat, w, word >> 24) > m[i]) r0 |= pixelMask[p];
+        if (PlainOneBitValue(set, primary, partner, flat, w, word >> 16) > m[i + 2]) {
+          r0 |= pixelMask[p + 1];
+        }
+        if (PlainOneBitValue(set, primary, partner, flat, w, word >> 8) > m[i + 1]) {
+          r1 |= pixelMask[p];
+        }
+        if (PlainOneBitValue(set, primary, partner, flat, w, word) > m[i + 3]) {
+          r1 |= pixelMask[p + 1];
+        }
+      }
+      ++level;
+      ++maskBit;
+      if (bitMask[maskBit] == 0) {
+        maskBit = 0;
+        ++maskIndex;
+      }
+      p += 2;
+      if (p == 32) {
+        PlainWrite(out, offset, r0, r1, 4);
+        offset += 4;
+        r0 = r1 = 0;
+        p = 0;
+      }
+      d += 2;
+    }
+  }
+
+  const int32_t e = (work.startPhase + work.count) & (32 - 1);
+  if (e & 1) {
+    r0 &= ~pixelMask[e];
+    r1 &= ~pixelMask[e];
+  }
+  if (p == 0) {
+    if (e == 32 - 1 && offset > 0) {
+      out[1][offset - 1] &= 0xFE;
+      out[0][offset - 1] &= 0xFE;
+    }
+    return;
+  }
+  PlainWrite(out, offset, r0, r1, (e + 7) / 8);
 }
 
 void PlainNodeOf(const V1Work& work, const uint8_t* px, int32_t off, uint32_t node[2]) {
@@ -247,17 +335,19 @@ TEST(KernelPlainFormTest, DotOfEqualsTheIfChain) {
   for (int32_t e : {-32768, 0, 32767}) EXPECT_EQ(DotOf(extremes, e), PlainDotOf(extremes, e));
 }
 
-// Random spans over random segment layouts (margins and ramps), tone tables with negative
-// and unordered thresholds, matrices with negative entries, random level words and detail
-// masks, every phase and both row counts.
-TEST(KernelPlainFormTest, ScreenRowEqualsThePlainForm) {
+// Both row routines on random spans over random segment layouts (margins and ramps), tone tables
+// with negative and unordered thresholds, matrices with negative entries, random level words and
+// detail masks, every phase and both row counts.
+TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
   std::mt19937 rng(20261215);
   KernelFixture f(400, 32, 16, 0, false);
   V1Work& w = *f.work;
-  uint32_t bitMask[33], dotCode[4][17];
+  uint32_t bitMask[33], dotCode[4][17], pixelMask[33];
   BuildBitMask(bitMask);
   BuildDotCode(dotCode);
-  for (int32_t iter = 0; iter < 3000; ++iter) {
+  BuildPixelMask(pixelMask);
+  for (int32_t iter = 0; iter < 4000; ++iter) {
+    const int32_t bits = 1 + iter % 2;
     for (auto& m : f.matrix) m = static_cast<int16_t>(rng() % 600) - 100;
     f.FillTones([&](int32_t, int32_t, int32_t) {
       return ToneTriple{static_cast<int32_t>(rng() % 700) - 100,
@@ -269,7 +359,7 @@ TEST(KernelPlainFormTest, ScreenRowEqualsThePlainForm) {
       for (auto& v : row) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 40);
     BuildSegments(w);
     const int32_t width = (w.maxWidth + 1) & ~1;
-    w.startPhase = static_cast<int32_t>(rng() % 4);
+    w.startPhase = static_cast<int32_t>(rng() % (8 / bits));
     const int32_t startX = static_cast<int32_t>(rng() % width);
     w.count = 1 + static_cast<int32_t>(rng() % (width - startX));
     w.startX = startX;
@@ -301,12 +391,19 @@ TEST(KernelPlainFormTest, ScreenRowEqualsThePlainForm) {
     uint8_t* got[2] = {lines[0][0].data(), w.rows == 2 ? lines[0][1].data() : lines[0][0].data()};
     uint8_t* want[2] = {lines[1][0].data(), w.rows == 2 ? lines[1][1].data() : lines[1][0].data()};
     const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
-    ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
-              dotCode);
-    PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want, bitMask,
-                   dotCode);
-    ASSERT_EQ(lines[0][0], lines[1][0]) << "iter " << iter;
-    ASSERT_EQ(lines[0][1], lines[1][1]) << "iter " << iter;
+    if (bits == 2) {
+      ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
+                dotCode);
+      PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want, bitMask,
+                     dotCode);
+    } else {
+      Mode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
+                     pixelMask);
+      PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want,
+                          bitMask, pixelMask);
+    }
+    ASSERT_EQ(lines[0][0], lines[1][0]) << "iter " << iter << " bits " << bits;
+    ASSERT_EQ(lines[0][1], lines[1][1]) << "iter " << iter << " bits " << bits;
   }
 }
 
