@@ -2,6 +2,8 @@
 // entry; bits are packed 32 pixels to a group word and written four bytes at a time.
 #include "kernels/dots1.h"
 
+#include <type_traits>
+
 #include "dotgen/dotgen.h"
 #include "kernels/kernels.h"
 
@@ -37,7 +39,7 @@ struct RowCursor {
 
 // The blocks of one segment; the one-bit value of a level is the large value of its
 // triple, blended in a ramp between primary and partner tables.
-template <bool kRamp>
+template <bool kRamp, bool kRow1>
 void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const ToneTriple* part,
                    int32_t d, int32_t length, int32_t mask, const int16_t* m,
                    const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
@@ -55,13 +57,15 @@ void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const T
       if (word != 0) {
         const int32_t v = value(word, w);
         c.r0 |= BitIfAbove(pixelMask[p], v, m[i]) | BitIfAbove(pixelMask[p + 1], v, m[i + 2]);
-        c.r1 |= BitIfAbove(pixelMask[p], v, m[i + 1]) | BitIfAbove(pixelMask[p + 1], v, m[i + 3]);
+        if (kRow1)
+          c.r1 |= BitIfAbove(pixelMask[p], v, m[i + 1]) | BitIfAbove(pixelMask[p + 1], v, m[i + 3]);
       }
     } else {
       c.r0 |= BitIfAbove(pixelMask[p], value(word >> 24, w), m[i]) |
               BitIfAbove(pixelMask[p + 1], value(word >> 16, w), m[i + 2]);
-      c.r1 |= BitIfAbove(pixelMask[p], value(word >> 8, w), m[i + 1]) |
-              BitIfAbove(pixelMask[p + 1], value(word, w), m[i + 3]);
+      if (kRow1)
+        c.r1 |= BitIfAbove(pixelMask[p], value(word >> 8, w), m[i + 1]) |
+                BitIfAbove(pixelMask[p + 1], value(word, w), m[i + 3]);
     }
     ++c.level;
     ++c.maskBit;
@@ -71,7 +75,7 @@ void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const T
     }
     c.p = p + 2;
     if (c.p == kGroupPixels) {
-      WriteGroupBytes(out, c.offset, c.r0, c.r1, 4);
+      WriteGroupBytes(out, c.offset, c.r0, kRow1 ? c.r1 : c.r0, 4);
       c.offset += 4;
       c.r0 = c.r1 = 0;
       c.p = 0;
@@ -93,6 +97,7 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
                     const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
   const int32_t mask = work.screen[0] * work.screen[1] - 1;
   RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
+  const bool twoLines = out[0] != out[1];
 
   for (int32_t s = 0; s < 5; ++s) {
     const HSegment& seg = segments[s];
@@ -101,13 +106,18 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
     const ToneTriple* part = set[PartnerTable(s, z)];
     const int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
-    if (seg.flat != 0) {
-      ScreenSegment<false>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
-                           detailMask, out, bitMask, pixelMask);
-    } else {
-      ScreenSegment<true>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
-                          detailMask, out, bitMask, pixelMask);
-    }
+    // With one output line row 1 lands on row 0's bytes and row 0 overwrites it, so row 1
+    // is not worked out at all.
+    const bool ramp = seg.flat == 0;
+    auto run = [&](auto rampTag, auto row1Tag) {
+      ScreenSegment<decltype(rampTag)::value, decltype(row1Tag)::value>(
+          c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow, detailMask, out,
+          bitMask, pixelMask);
+    };
+    if (ramp && twoLines) run(std::true_type{}, std::true_type{});
+    if (ramp && !twoLines) run(std::true_type{}, std::false_type{});
+    if (!ramp && twoLines) run(std::false_type{}, std::true_type{});
+    if (!ramp && !twoLines) run(std::false_type{}, std::false_type{});
   }
 
   const int32_t e = (work.startPhase + work.count) & (kGroupPixels - 1);
@@ -122,7 +132,7 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
     }
     return;
   }
-  WriteGroupBytes(out, c.offset, c.r0, c.r1, (e + 7) / 8);
+  WriteGroupBytes(out, c.offset, c.r0, twoLines ? c.r1 : c.r0, (e + 7) / 8);
 }
 
 void Mode1FirstColumn(const V1Work& work, KernelFrame& frame, int32_t n,

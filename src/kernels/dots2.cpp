@@ -2,6 +2,8 @@
 // codes are packed 16 pixels to a group word and written four bytes at a time.
 #include "kernels/dots2.h"
 
+#include <type_traits>
+
 #include "dotgen/dotgen.h"
 #include "kernels/kernels.h"
 
@@ -44,7 +46,7 @@ struct RowCursor {
 
 // The blocks of one segment. A flat segment takes its primary table alone; a ramp blends
 // primary and partner with a weight that grows with the distance d into the ramp.
-template <bool kRamp>
+template <bool kRamp, bool kRow1>
 void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const ToneTriple* part,
                    int32_t d, int32_t length, int32_t mask, const int16_t* m,
                    const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
@@ -65,13 +67,13 @@ void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const T
       if (word != 0) {
         const ToneTriple t = triple(word, w);
         c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
-        c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
+        if (kRow1) c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
       }
     } else {
       const ToneTriple t00 = triple(word >> 24, w), t01 = triple(word >> 16, w);
       const ToneTriple t10 = triple(word >> 8, w), t11 = triple(word, w);
       c.r0 |= dotCode[DotOf(t00, m[i])][p] | dotCode[DotOf(t01, m[i + 2])][p + 1];
-      c.r1 |= dotCode[DotOf(t10, m[i + 1])][p] | dotCode[DotOf(t11, m[i + 3])][p + 1];
+      if (kRow1) c.r1 |= dotCode[DotOf(t10, m[i + 1])][p] | dotCode[DotOf(t11, m[i + 3])][p + 1];
     }
     ++c.level;
     ++c.maskBit;
@@ -81,7 +83,7 @@ void ScreenSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const T
     }
     c.p = p + 2;
     if (c.p == kGroupPixels) {
-      WriteGroupBytes(out, c.offset, c.r0, c.r1, 4);
+      WriteGroupBytes(out, c.offset, c.r0, kRow1 ? c.r1 : c.r0, 4);
       c.offset += 4;
       c.r0 = c.r1 = 0;
       c.p = 0;
@@ -98,6 +100,7 @@ void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t gr
                const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
   const int32_t mask = work.screen[0] * work.screen[1] - 1;
   RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
+  const bool twoLines = out[0] != out[1];
 
   for (int32_t s = 0; s < 5; ++s) {
     const HSegment& seg = segments[s];
@@ -106,13 +109,18 @@ void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t gr
     const ToneTriple* part = set[PartnerTable(s, z)];
     const int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
-    if (seg.flat != 0) {
-      ScreenSegment<false>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
-                           detailMask, out, bitMask, dotCode);
-    } else {
-      ScreenSegment<true>(c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow,
-                          detailMask, out, bitMask, dotCode);
-    }
+    // With one output line row 1 lands on row 0's bytes and row 0 overwrites it, so row 1
+    // is not worked out at all.
+    const bool ramp = seg.flat == 0;
+    auto run = [&](auto rampTag, auto row1Tag) {
+      ScreenSegment<decltype(rampTag)::value, decltype(row1Tag)::value>(
+          c, blocks, prim, part, d, seg.length, mask, work.screenMatrix, levelRow, detailMask, out,
+          bitMask, dotCode);
+    };
+    if (ramp && twoLines) run(std::true_type{}, std::true_type{});
+    if (ramp && !twoLines) run(std::true_type{}, std::false_type{});
+    if (!ramp && twoLines) run(std::false_type{}, std::true_type{});
+    if (!ramp && !twoLines) run(std::false_type{}, std::false_type{});
   }
 
   const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
@@ -127,7 +135,7 @@ void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t gr
     }
     return;
   }
-  WriteGroupBytes(out, c.offset, c.r0, c.r1, (r + 3) / 4);
+  WriteGroupBytes(out, c.offset, c.r0, twoLines ? c.r1 : c.r0, (r + 3) / 4);
 }
 
 void FirstColumnDots(const V1Work& work, KernelFrame& frame, int32_t n,

@@ -222,7 +222,12 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
         maskWord |= bitMask[maskBit];
         afterDetail = true;
         uint64_t q[4];
-        for (int32_t k = 0; k < 4; ++k) q[k] = TwoNodeLevels(work, p[k], off1, off2, rbit);
+        // Replicated input and single-row calls hand the same pixel twice; its levels
+        // are the same and are looked up once.
+        q[0] = TwoNodeLevels(work, p[0], off1, off2, rbit);
+        q[1] = p[1] == p[0] ? q[0] : TwoNodeLevels(work, p[1], off1, off2, rbit);
+        q[2] = p[2] == p[0] ? q[0] : TwoNodeLevels(work, p[2], off1, off2, rbit);
+        q[3] = p[3] == p[1] ? q[1] : TwoNodeLevels(work, p[3], off1, off2, rbit);
 #pragma GCC unroll 8
         for (int32_t i = 0; i < kLutInks; ++i) {
           const uint32_t word = static_cast<uint32_t>(LaneOf(q[0], i)) << 24 |

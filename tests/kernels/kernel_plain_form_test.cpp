@@ -409,7 +409,7 @@ TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
 
 // Random colour tables and grid curves; inputs mixing smooth runs (flat blocks, smoothed and
 // not) with jumps (detail blocks); every replication, both table forms, with and without the
-// lone first pixel, odd and even counts.
+// lone first pixel, odd and even counts, one and two rows.
 TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
   std::mt19937 rng(7);
   KernelFixture f(300, 16, 8, 0, true);
@@ -444,7 +444,9 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     for (auto& v : start) v = static_cast<uint32_t>(rng());
     const int32_t blocks = (w.count + 1) / 2;
     std::copy(start, start + 4, w.rng);
-    PlainColourLevels(w, patternIndex, startX, lead, rows[0].data(), rows[1].data(), bitMask);
+    // A single-row call hands the same row twice.
+    const uint8_t* row1 = rng() % 3 == 0 ? rows[0].data() : rows[1].data();
+    PlainColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask);
     std::vector<int32_t> want;
     for (int32_t i = 0; i < 8; ++i)
       want.insert(want.end(), w.levels[kInkSlot[i]], w.levels[kInkSlot[i]] + blocks);
@@ -452,8 +454,7 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     const std::vector<uint32_t> wantRng(w.rng, w.rng + 4);
 
     std::copy(start, start + 4, w.rng);
-    ASSERT_EQ(ColourLevels(w, patternIndex, startX, lead, rows[0].data(), rows[1].data(), bitMask),
-              HT_OK);
+    ASSERT_EQ(ColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask), HT_OK);
     std::vector<int32_t> got;
     for (int32_t i = 0; i < 8; ++i)
       got.insert(got.end(), w.levels[kInkSlot[i]], w.levels[kInkSlot[i]] + blocks);
