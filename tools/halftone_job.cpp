@@ -86,15 +86,23 @@ void SeparateInks(const uint8_t cmyk[4], uint8_t out[8]) {
   out[7] = 0;
 }
 
+// Converts one line of RGB to the engine's input; runs of one colour are converted once.
 void ConvertRow(const uint8_t* rgb, uint32_t width, bool separated, uint8_t* out) {
-  for (uint32_t x = 0; x < width; ++x) {
-    uint8_t cmyk[4];
-    RgbToCmyk(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], cmyk);
-    if (separated) {
-      SeparateInks(cmyk, &out[8 * x]);
-    } else {
-      std::memcpy(&out[4 * x], cmyk, 4);
+  const size_t bytes = separated ? 8 : 4;
+  uint8_t last[3] = {};
+  uint8_t value[8] = {};
+  for (uint32_t x = 0; x < width; ++x, rgb += 3, out += bytes) {
+    if (x == 0 || std::memcmp(rgb, last, 3) != 0) {
+      std::memcpy(last, rgb, 3);
+      uint8_t cmyk[4];
+      RgbToCmyk(rgb[0], rgb[1], rgb[2], cmyk);
+      if (separated) {
+        SeparateInks(cmyk, value);
+      } else {
+        std::memcpy(value, cmyk, 4);
+      }
     }
+    std::memcpy(out, value, bytes);
   }
 }
 
