@@ -36,10 +36,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kDefaultDocType = 4;  // "BASE"
 constexpr int32_t kScreenMethod = 3;
-constexpr int32_t kInputColorants = 4;  // C, M, Y, K per pixel through the colour LUT
-constexpr int32_t kInputEightInks = 9;  // eight ink values per pixel
-constexpr int kBandSlots = 3;           // bands in flight per queue
-constexpr size_t kBandBytes = 4 << 20;  // aim for an input band of this size
+constexpr int32_t kInputColorants = 4;    // C, M, Y, K per pixel through the colour LUT
+constexpr int32_t kInputEightInks = 9;    // eight ink values per pixel
+constexpr int kBandSlots = 4;             // bands in flight per queue
+constexpr size_t kBandBytes = 512 << 10;  // aim for an input band of this size
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();

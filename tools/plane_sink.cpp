@@ -66,7 +66,8 @@ PlaneSink::PlaneSink(uint32_t width, uint32_t height, int32_t bits, const uint8_
   previewWidth_ = (width + factor_ - 1) / factor_;
   previewHeight_ = (height + factor_ - 1) / factor_;
   previewRow_.assign(size_t{previewWidth_} * 3, 255);
-  // Per cell, at most factor^2 large dots of 100: below 2^32 for any PNG width.
+  // A cell sums at most factor^2 large dots of 100; libpng reads at most 1000000
+  // pixels a side, so factor <= 834 and a cell stays below 7e7.
   coverage_.assign(size_t{previewWidth_} * planeCount, 0);
 
   // Split every byte column at the cell borders that pass through it.
@@ -86,13 +87,12 @@ PlaneSink::~PlaneSink() { Abandon(); }
 
 bool PlaneSink::Open(const std::vector<std::string>& planePaths, const std::string& previewPath,
                      std::string* error) {
-  const std::vector<std::string>& paths = planePaths;
-  paths_ = paths;
-  files_.assign(paths.size(), nullptr);
-  for (size_t k = 0; k < paths.size(); ++k) {
-    files_[k] = std::fopen(paths[k].c_str(), "wb");
+  paths_ = planePaths;
+  files_.assign(paths_.size(), nullptr);
+  for (size_t k = 0; k < paths_.size(); ++k) {
+    files_[k] = std::fopen(paths_[k].c_str(), "wb");
     if (files_[k] == nullptr) {
-      *error = "cannot write " + paths[k] + ": " + std::strerror(errno);
+      *error = "cannot write " + paths_[k] + ": " + std::strerror(errno);
       return false;
     }
     if (bits_ == 2) {
