@@ -572,6 +572,26 @@ TEST(DotgenCli, ABrokenImageLeavesTheFolderAsItWas) {
   EXPECT_TRUE(Folder(top + "/fresh").empty());
 }
 
+// A write that fails (here a temporary name that leads to /dev/full, which refuses
+// every byte) stops the job the same way, whichever file it hits.
+TEST(DotgenCli, AFailedWriteLeavesTheFolderAsItWas) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string top = "/tmp/dotgen-cli-full";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
+  CliRun earlier = Halftone(top + "/in.png", top + "/out", 2);
+  ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
+  const auto before = Folder(top + "/out");
+  for (const char* part : {"ink3.pgm.part", "preview.png.part"}) {
+    std::filesystem::create_symlink("/dev/full", top + "/out/" + part);
+    CliRun run = Halftone(top + "/in.png", top + "/out", 2);
+    EXPECT_NE(run.exitCode, 0) << part;
+    EXPECT_EQ(run.out.rfind("dotgen: cannot write " + top + "/out/" + part, 0), 0u) << run.out;
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    EXPECT_EQ(Folder(top + "/out"), before) << part;
+  }
+}
+
 // The preview composites the planes with ink colours and dot-size coverage (each
 // ink passes 1 - coverage * (1 - colour) of the light), box-filtered to at most 1200
 // pixels a side. The job sums coverage per packed byte; this is the plain per-pixel
