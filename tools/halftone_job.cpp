@@ -1,20 +1,32 @@
-// The halftone job: module, settings row, image, band loop, planes and preview.
+// The halftone job: module, settings row, and a band pipeline from the PNG to the
+// plane files and the preview.
+//
+// Three threads hand bands of lines along bounded queues: a decode thread reads and
+// converts the image into a small ring of input bands, this thread makes the Halftone
+// calls on the one context in line order (the noise runs through the page, so the
+// calls stay sequential), and a writer thread turns the packed output into plane
+// files, dot counts and the preview. Memory is a few bands whatever the page height.
 #include "halftone_job.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "colour_convert.h"
 #include "dotgen/dotgen.h"
 #include "module_loader.h"
+#include "plane_sink.h"
 #include "png_io.h"
 #include "settings.h"
+#include "slot_queue.h"
 #include "status_names.h"
 
 namespace dotgen::host {
@@ -22,11 +34,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kDefaultDocType = 4;   // "BASE"
+constexpr int32_t kDefaultDocType = 4;  // "BASE"
 constexpr int32_t kScreenMethod = 3;
-constexpr int32_t kInputColorants = 4;   // C, M, Y, K per pixel through the colour LUT
-constexpr int32_t kInputEightInks = 9;   // eight ink values per pixel
-constexpr uint32_t kPreviewMax = 1200;   // longest preview side in pixels
+constexpr int32_t kInputColorants = 4;    // C, M, Y, K per pixel through the colour LUT
+constexpr int32_t kInputEightInks = 9;    // eight ink values per pixel
+constexpr int kBandSlots = 4;             // bands in flight per queue
+constexpr size_t kBandBytes = 512 << 10;  // aim for an input band of this size
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // Creates a folder and any missing parents, as mkdir -p does.
 bool MakeDirectories(const std::string& path) {
@@ -44,16 +61,20 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int FailStatus(const char* call, int32_t status) {
-  return Fail(std::string(call) + " failed with " + StatusName(status) + " (" +
-              std::to_string(status) + ")");
+std::string StatusText(const char* call, int32_t status) {
+  return std::string(call) + " failed with " + StatusName(status) + " (" + std::to_string(status) +
+         ")";
 }
+
+int FailStatus(const char* call, int32_t status) { return Fail(StatusText(call, status)); }
 
 // The eight ink values of a separated pixel, in the order of the colour table's
 // planes: cyan, light cyan, magenta, light magenta, yellow, black, two greys. Light
 // inks carry a colour up to its middle and hand over to the dark ink above it.
 void SeparateInks(const uint8_t cmyk[4], uint8_t out[8]) {
-  auto light = [](int32_t v) { return static_cast<uint8_t>(v < 128 ? 2 * v : 255 - 2 * (v - 128)); };
+  auto light = [](int32_t v) {
+    return static_cast<uint8_t>(v < 128 ? 2 * v : 255 - 2 * (v - 128));
+  };
   auto dark = [](int32_t v) { return static_cast<uint8_t>(v < 128 ? 0 : 2 * (v - 128) + 1); };
   out[0] = dark(cmyk[0]);
   out[1] = light(cmyk[0]);
@@ -65,108 +86,105 @@ void SeparateInks(const uint8_t cmyk[4], uint8_t out[8]) {
   out[7] = 0;
 }
 
-// Dot planes of one page: per plane, one byte per pixel holding the dot code.
-struct Planes {
-  int32_t count = 0;
-  uint32_t width = 0, height = 0;
-  std::vector<std::vector<uint8_t>> codes;
+// Converts one line of RGB to the engine's input; runs of one colour are converted once.
+void ConvertRow(const uint8_t* rgb, uint32_t width, bool separated, uint8_t* out) {
+  const size_t bytes = separated ? 8 : 4;
+  uint8_t last[3] = {};
+  uint8_t value[8] = {};
+  for (uint32_t x = 0; x < width; ++x, rgb += 3, out += bytes) {
+    if (x == 0 || std::memcmp(rgb, last, 3) != 0) {
+      std::memcpy(last, rgb, 3);
+      uint8_t cmyk[4];
+      RgbToCmyk(rgb[0], rgb[1], rgb[2], cmyk);
+      if (separated) {
+        SeparateInks(cmyk, value);
+      } else {
+        std::memcpy(value, cmyk, 4);
+      }
+    }
+    std::memcpy(out, value, bytes);
+  }
+}
+
+// Lines per band: even, so that a two-line call never straddles two bands; 2 to 64.
+uint32_t BandLines(uint32_t width, int32_t bytesPerPixel) {
+  const size_t lines = kBandBytes / (size_t{width} * bytesPerPixel);
+  return static_cast<uint32_t>(std::clamp<size_t>(lines & ~size_t{1}, 2, 64));
+}
+
+struct Band {
+  std::vector<uint8_t> bytes;
+  uint32_t first = 0;  // line number of the band's first line
+  uint32_t rows = 0;
 };
 
-void UnpackRow(const uint8_t* packed, int32_t bits, uint32_t width, uint8_t* codes) {
-  const int32_t perByte = 8 / bits;
-  const uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
-  for (uint32_t x = 0; x < width; ++x) {
-    const int32_t shift = 8 - bits * (1 + static_cast<int32_t>(x % perByte));
-    codes[x] = static_cast<uint8_t>((packed[x / perByte] >> shift) & mask);
-  }
-}
+// What the stages share. The first failure is kept and stops every stage: all queues
+// are aborted, so no thread waits for a band that will not come.
+struct Pipeline {
+  std::vector<Band> input, output;
+  SlotQueue inputFree, inputFull, outputFree, outputFull;
+  std::mutex mutex;
+  std::string error;
 
-bool WritePlane(const std::string& path, const Planes& planes, int32_t k, int32_t bits,
-                std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::vector<uint8_t>& codes = planes.codes[k];
-  bool ok = true;
-  if (bits == 2) {
-    std::fprintf(f, "P5\n%u %u\n3\n", planes.width, planes.height);
-    ok = std::fwrite(codes.data(), 1, codes.size(), f) == codes.size();
-  } else {
-    std::fprintf(f, "P4\n%u %u\n", planes.width, planes.height);
-    std::vector<uint8_t> row((planes.width + 7) / 8);
-    for (uint32_t y = 0; y < planes.height && ok; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      for (uint32_t x = 0; x < planes.width; ++x) {
-        if (codes[size_t{y} * planes.width + x]) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      }
-      ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  void Fail(const std::string& message) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (error.empty()) error = message;
     }
+    for (SlotQueue* q : {&inputFree, &inputFull, &outputFree, &outputFull}) q->Abort();
   }
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
-}
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !error.empty();
+  }
+};
 
-// Colour of an ink on white paper (RGB it leaves at full coverage).
-void InkColour(int32_t code, double rgb[3]) {
-  struct Entry {
-    int32_t code;
-    double r, g, b;
-  } static const kColours[] = {
-      {0, 0.10, 0.10, 0.12}, {1, 0.00, 0.62, 0.88}, {2, 0.90, 0.05, 0.55}, {3, 1.00, 0.92, 0.00},
-      {4, 0.55, 0.85, 0.96}, {5, 0.96, 0.62, 0.82}, {14, 0.45, 0.45, 0.47}, {15, 0.72, 0.72, 0.73},
-      {16, 0.30, 0.30, 0.32}, {7, 0.90, 0.20, 0.10}, {11, 0.20, 0.40, 0.90}};
-  for (const Entry& e : kColours) {
-    if (e.code == (code & 0x7F)) {
-      rgb[0] = e.r, rgb[1] = e.g, rgb[2] = e.b;
-      return;
-    }
-  }
-  rgb[0] = rgb[1] = rgb[2] = 0.5;
-}
-
-// Composites the planes with ink colours and dot-size coverage, box-filtered down:
-// each ink passes (1 - coverage * (1 - colour)) of the light that reaches it.
-RgbImage Preview(const Planes& planes, const uint8_t* codes, int32_t bits) {
-  uint32_t factor = 1;
-  while ((planes.width + factor - 1) / factor > kPreviewMax ||
-         (planes.height + factor - 1) / factor > kPreviewMax) {
-    ++factor;
-  }
-  RgbImage out;
-  out.width = (planes.width + factor - 1) / factor;
-  out.height = (planes.height + factor - 1) / factor;
-  const size_t cells = size_t{out.width} * out.height;
-  std::vector<double> light(cells * 3, 1.0);
-  std::vector<double> coverage(cells);
-  const double sizeCoverage[4] = {0.0, 0.35, 0.65, 1.0};  // none, small, medium, large
-  const double area = double(factor) * factor;
-  for (int32_t k = 0; k < planes.count; ++k) {
-    double colour[3];
-    InkColour(codes[k], colour);
-    std::fill(coverage.begin(), coverage.end(), 0.0);
-    const std::vector<uint8_t>& plane = planes.codes[k];
-    for (uint32_t y = 0; y < planes.height; ++y) {
-      for (uint32_t x = 0; x < planes.width; ++x) {
-        const uint8_t code = plane[size_t{y} * planes.width + x];
-        if (code != 0) {
-          coverage[size_t{y / factor} * out.width + x / factor] +=
-              bits == 2 ? sizeCoverage[code & 3] : 1.0;
-        }
+// The decode stage. Every page reads the file again, so no page is held whole; the
+// first page's reader comes opened. `seconds` is the time spent reading and converting.
+void DecodeImage(Pipeline* p, PngRowReader* opened, const JobOptions& o, uint32_t bandLines,
+                 double* seconds) {
+  const uint32_t width = opened->width(), height = opened->height();
+  const size_t lineBytes = size_t{width} * (o.separated ? 8 : 4);
+  std::vector<uint8_t> rgb(size_t{width} * 3);
+  PngRowReader again;
+  std::string error;
+  for (int32_t page = 0; page < o.pages; ++page) {
+    PngRowReader* reader = opened;
+    if (page > 0) {
+      reader = &again;
+      if (!again.Open(o.input, &error)) return p->Fail(error);
+      if (again.width() != width || again.height() != height) {
+        return p->Fail(o.input + " changed while it was being read");
       }
     }
-    for (size_t i = 0; i < cells; ++i) {
-      const double c = coverage[i] / area;
-      for (int ch = 0; ch < 3; ++ch) light[i * 3 + ch] *= 1.0 - c * (1.0 - colour[ch]);
+    for (uint32_t first = 0; first < height; first += bandLines) {
+      int slot = 0;
+      if (!p->inputFree.Take(&slot)) return;
+      const auto start = Clock::now();
+      Band& band = p->input[slot];
+      band.first = first;
+      band.rows = std::min(bandLines, height - first);
+      for (uint32_t r = 0; r < band.rows; ++r) {
+        if (!reader->ReadRow(rgb.data(), &error)) return p->Fail(error);
+        ConvertRow(rgb.data(), width, o.separated, &band.bytes[r * lineBytes]);
+      }
+      *seconds += Seconds(start, Clock::now());
+      p->inputFull.Put(slot);
     }
   }
-  out.pixels.resize(cells * 3);
-  for (size_t i = 0; i < cells * 3; ++i) {
-    out.pixels[i] = static_cast<uint8_t>(light[i] * 255.0 + 0.5);
+  p->inputFull.Close();
+}
+
+// The writer stage: the last page's packed bands into the sink, then the files closed.
+void WritePlanes(Pipeline* p, PlaneSink* sink, size_t lineBytes) {
+  std::string error;
+  int slot = 0;
+  while (p->outputFull.Take(&slot)) {
+    Band& band = p->output[slot];
+    if (!sink->AddLines(band.bytes.data(), lineBytes, band.rows, &error)) return p->Fail(error);
+    p->outputFree.Put(slot);
   }
-  return out;
+  if (!p->Failed() && !sink->Finish(&error)) p->Fail(error);
 }
 
 }  // namespace
@@ -182,8 +200,7 @@ int RunHalftone(const JobOptions& o) {
   if (row < 0) {
     std::string message = "no print setting serves --res " + std::to_string(o.hRes) + "x" +
                           std::to_string(o.vRes) + " --bits " + std::to_string(o.bits) +
-                          (o.media ? " --media " + std::to_string(o.media) : "") +
-                          "; served:";
+                          (o.media ? " --media " + std::to_string(o.media) : "") + "; served:";
     for (const std::string& line : Combinations(settings)) message += "\n  " + line;
     return Fail(message);
   }
@@ -193,23 +210,11 @@ int RunHalftone(const JobOptions& o) {
     return Fail("cannot create " + o.outDir + ": " + std::strerror(errno));
   }
 
-  auto start = Clock::now();
-  RgbImage image;
-  if (!ReadPng(o.input, &image, &error)) return Fail(error);
-  const uint32_t width = image.width, height = image.height;
+  const auto start = Clock::now();
+  PngRowReader reader;
+  if (!reader.Open(o.input, &error)) return Fail(error);
+  const uint32_t width = reader.width(), height = reader.height();
   const int32_t bpp = o.separated ? 8 : 4;
-  std::vector<uint8_t> pixels(size_t{width} * height * bpp);
-  for (size_t i = 0; i < size_t{width} * height; ++i) {
-    uint8_t cmyk[4];
-    RgbToCmyk(image.pixels[i * 3], image.pixels[i * 3 + 1], image.pixels[i * 3 + 2], cmyk);
-    if (o.separated) {
-      SeparateInks(cmyk, &pixels[i * 8]);
-    } else {
-      std::memcpy(&pixels[i * 4], cmyk, 4);
-    }
-  }
-  image.pixels.clear();
-  const double decodeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   TableSetParams tableSet{};
   tableSet.mediaNumber = setting.mediaNumber;
@@ -240,89 +245,129 @@ int RunHalftone(const JobOptions& o) {
 
   const int32_t bits = setting.outBit;
   const size_t planeStride = (size_t{width} * bits + 7) / 8;
-  std::vector<uint8_t> band(2 * planeStride * planeCount);
-  Planes planes;
-  planes.count = planeCount;
-  planes.width = width;
-  planes.height = height;
-  planes.codes.assign(planeCount, std::vector<uint8_t>(size_t{width} * height));
-
-  const bool terminal = isatty(STDERR_FILENO);
-  double halftoneSeconds = 0;
-  for (int32_t page = 0; page < o.pages && status == HT_OK; ++page) {
-    auto pageStart = Clock::now();
-    auto lastReport = pageStart;
-    for (uint32_t y = 0; y < height && status == HT_OK; y += o.linesPerCall) {
-      const int32_t rows = (y + 1 < height && o.linesPerCall == 2) ? 2 : 1;
-      const uint8_t* in[2] = {&pixels[size_t{y} * width * bpp],
-                              &pixels[size_t{y + rows - 1} * width * bpp]};
-      uint8_t* out[2] = {band.data(), band.data() + planeStride * planeCount};
-      std::fill(band.begin(), band.end(), 0);
-      status = Halftone(context, in, out, static_cast<int32_t>(planeStride), 0,
-                        static_cast<int32_t>(width), 0, rows, static_cast<int32_t>(y), 0, 0);
-      if (status != HT_OK) break;
-      if (page + 1 == o.pages) {
-        for (int32_t r = 0; r < rows; ++r) {
-          for (int32_t k = 0; k < planeCount; ++k) {
-            UnpackRow(out[r] + k * planeStride, bits, width,
-                      &planes.codes[k][size_t{y + r} * width]);
-          }
-        }
-      }
-      auto now = Clock::now();
-      if (terminal && std::chrono::duration<double>(now - pageStart).count() > 1.0 &&
-          std::chrono::duration<double>(now - lastReport).count() > 0.25) {
-        const double elapsed = std::chrono::duration<double>(now - pageStart).count();
-        std::fprintf(stderr, "\rpage %d: line %u of %u, %.0f lines/s ", page + 1, y, height,
-                     y / elapsed);
-        lastReport = now;
-      }
-    }
-    if (status == HT_OK) status = HalftonePageEnd(context);
-    halftoneSeconds += std::chrono::duration<double>(Clock::now() - pageStart).count();
-  }
-  if (terminal) std::fprintf(stderr, "\r%60s\r", "");
-  if (status != HT_OK) {
-    VuveEnd(context);
-    return FailStatus("Halftone", status);
-  }
-  const uint32_t workSize = VuveWorkSize(context);
-  status = VuveEnd(context);
-  if (status != HT_OK) return FailStatus("VuveEnd", status);
+  const size_t lineBytes = planeStride * planeCount;  // one output line, all planes
+  const uint32_t bandLines = BandLines(width, bpp);
 
   // Everything goes to temporary names first and is renamed once all is written.
   std::vector<std::pair<std::string, std::string>> written;
-  auto discard = [&written](const std::string& message) {
-    for (const auto& part : written) std::remove(part.first.c_str());
-    return Fail(message);
-  };
+  std::vector<std::string> planeParts;
   for (int32_t k = 0; k < planeCount; ++k) {
-    const std::string name = o.outDir + "/ink" + std::to_string(inkCodes[k]) +
-                             (bits == 2 ? ".pgm" : ".pbm");
+    const std::string name =
+        o.outDir + "/ink" + std::to_string(inkCodes[k]) + (bits == 2 ? ".pgm" : ".pbm");
     written.emplace_back(name + ".part", name);
-    if (!WritePlane(name + ".part", planes, k, bits, &error)) return discard(error);
+    planeParts.push_back(name + ".part");
   }
   const std::string preview = o.outDir + "/preview.png";
   written.emplace_back(preview + ".part", preview);
-  if (!WritePng(preview + ".part", Preview(planes, inkCodes, bits), &error)) {
+  PlaneSink sink(width, height, bits, inkCodes, planeCount, planeStride);
+  auto discard = [&written, &sink](const std::string& message) {
+    sink.Abandon();
+    for (const auto& part : written) std::remove(part.first.c_str());
+    return Fail(message);
+  };
+  if (!sink.Open(planeParts, preview + ".part", &error)) {
+    VuveEnd(context);
     return discard(error);
   }
+
+  Pipeline p;
+  p.input.resize(kBandSlots);
+  p.output.resize(kBandSlots);
+  for (int i = 0; i < kBandSlots; ++i) {
+    p.input[i].bytes.resize(size_t{bandLines} * width * bpp);
+    p.output[i].bytes.resize(bandLines * lineBytes);
+    p.inputFree.Put(i);
+    p.outputFree.Put(i);
+  }
+  double decodeSeconds = 0;
+  std::thread decoder(DecodeImage, &p, &reader, std::cref(o), bandLines, &decodeSeconds);
+  std::thread writer(WritePlanes, &p, &sink, lineBytes);
+
+  std::vector<uint8_t> spare(lineBytes);               // row 1 of one-line calls
+  std::vector<uint8_t> unkept(bandLines * lineBytes);  // pages before the last
+  const bool terminal = isatty(STDERR_FILENO);
+  double halftoneSeconds = 0;
+  for (int32_t page = 0; page < o.pages && !p.Failed(); ++page) {
+    const bool keep = page + 1 == o.pages;
+    const auto pageStart = Clock::now();
+    auto lastReport = pageStart;
+    uint32_t next = 0;  // the line the next band must start with
+    while (next < height) {
+      int in = 0, out = -1;
+      if (!p.inputFull.Take(&in) || (keep && !p.outputFree.Take(&out))) break;
+      const Band& band = p.input[in];
+      if (band.first != next) {
+        p.Fail("the image bands came out of order");
+        break;
+      }
+      uint8_t* packed = keep ? p.output[out].bytes.data() : unkept.data();
+      std::memset(packed, 0, band.rows * lineBytes);
+      for (uint32_t y = band.first; y < band.first + band.rows && status == HT_OK;
+           y += o.linesPerCall) {
+        const int32_t rows = (y + 1 < height && o.linesPerCall == 2) ? 2 : 1;
+        const size_t at = y - band.first;
+        const uint8_t* inRows[2] = {&band.bytes[at * width * bpp],
+                                    &band.bytes[(at + rows - 1) * width * bpp]};
+        uint8_t* outRows[2] = {packed + at * lineBytes,
+                               rows == 2 ? packed + (at + 1) * lineBytes : spare.data()};
+        if (rows == 1) std::memset(spare.data(), 0, spare.size());
+        const auto callStart = Clock::now();
+        status = Halftone(context, inRows, outRows, static_cast<int32_t>(planeStride), 0,
+                          static_cast<int32_t>(width), 0, rows, static_cast<int32_t>(y), 0, 0);
+        const auto now = Clock::now();
+        halftoneSeconds += Seconds(callStart, now);
+        if (terminal && Seconds(pageStart, now) > 1.0 && Seconds(lastReport, now) > 0.25) {
+          std::fprintf(stderr, "\rpage %d: line %u of %u, %.0f lines/s ", page + 1, y, height,
+                       y / Seconds(pageStart, now));
+          lastReport = now;
+        }
+      }
+      if (keep) {
+        p.output[out].first = band.first;
+        p.output[out].rows = band.rows;
+      }
+      next = band.first + band.rows;
+      p.inputFree.Put(in);  // the decoder may refill `band` from here on
+      if (status != HT_OK) {
+        p.Fail(StatusText("Halftone", status));
+        break;
+      }
+      if (keep) p.outputFull.Put(out);
+    }
+    if (p.Failed()) break;
+    if (next < height) {
+      p.Fail("the image ended early");
+      break;
+    }
+    const auto endStart = Clock::now();
+    status = HalftonePageEnd(context);
+    halftoneSeconds += Seconds(endStart, Clock::now());
+    if (status != HT_OK) p.Fail(StatusText("Halftone", status));
+  }
+  p.outputFull.Close();
+  if (terminal) std::fprintf(stderr, "\r%60s\r", "");
+  const uint32_t workSize = VuveWorkSize(context);
+  status = VuveEnd(context);
+  if (status != HT_OK) p.Fail(StatusText("VuveEnd", status));
+  writer.join();
+  decoder.join();
+  if (!p.error.empty()) return discard(p.error);
+
   for (const auto& [from, to] : written) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return Fail("cannot rename " + from);
   }
 
-  const double total = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("page %ux%u px at %dx%d, %d bit, %d inks, %d page(s), setting row %d (%s)\n",
-              width, height, setting.hRes, setting.vRes, bits, planeCount, o.pages, row,
+  const double total = Seconds(start, Clock::now());
+  std::printf("page %ux%u px at %dx%d, %d bit, %d inks, %d page(s), setting row %d (%s)\n", width,
+              height, setting.hRes, setting.vRes, bits, planeCount, o.pages, row,
               setting.mediaName);
   std::printf("time %.2f s (image %.2f s, halftone %.2f s: %.1f Mpixel/s), context %u bytes\n",
               total, decodeSeconds, halftoneSeconds,
               double(width) * height * o.pages / 1e6 / (halftoneSeconds > 0 ? halftoneSeconds : 1),
               workSize);
   for (int32_t k = 0; k < planeCount; ++k) {
-    size_t dots = 0;
-    for (uint8_t c : planes.codes[k]) dots += c != 0;
-    std::printf("ink %3u: %zu dots (%.1f%%)\n", inkCodes[k], dots,
+    const uint64_t dots = sink.Dots(k);
+    std::printf("ink %3u: %llu dots (%.1f%%)\n", inkCodes[k], static_cast<unsigned long long>(dots),
                 100.0 * dots / (double(width) * height));
   }
   std::printf("preview: %s\n", preview.c_str());

@@ -25,13 +25,14 @@ int main(int argc, char** argv) {
     p[2] = static_cast<uint8_t>(b);
   };
   const uint32_t w = img.width, h = img.height;
+  const uint32_t last = w > 1 ? w - 1 : 1;  // ramps run from column 0 to this one
   const std::string pattern = argc > 4 ? argv[4] : "chart";
   if (pattern != "chart") {
     // Plain fills for tests: white, black, or a grey ramp from black (left) to white.
     for (uint32_t y = 0; y < h; ++y) {
       for (uint32_t x = 0; x < w; ++x) {
         const int v = pattern == "white" ? 255 : pattern == "black" ? 0
-                                                                    : static_cast<int>(255 * x / (w - 1));
+                                                                    : static_cast<int>(255 * x / last);
         put(x, y, v, v, v);
       }
     }
@@ -42,10 +43,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const uint32_t band = h / 8;
+  const uint32_t band = h >= 8 ? h / 8 : 1;  // charts under 8 lines show the first bands
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
-      const int v = static_cast<int>(255 * x / (w - 1));
+      const int v = static_cast<int>(255 * x / last);
       const uint32_t b = y / band;
       if (b == 0) put(x, y, v, v, v);                        // grey ramp
       if (b == 1) put(x, y, 255 - v, 255, 255);              // cyan ramp

@@ -1,32 +1,257 @@
-// PNG through libpng's simplified interface, which converts any bit depth and
-// colour type to the format asked for.
+// PNG row reader and row writer over libpng's row interface, and the whole-image writer.
+//
+// Every image comes out as 8-bit RGB:
+// - palette images are expanded to RGB, grey of 1, 2 or 4 bits is scaled to 8 bits
+//   (a 1-bit 1 becomes 255), grey is copied into R, G and B;
+// - 16-bit samples are scaled to 8 bits with rounding (v * 255 / 65535), so a 16-bit
+//   image whose samples are 257 times those of an 8-bit image reads as that image;
+// - samples are taken as sRGB-encoded unless the file has a gAMA chunk that says
+//   otherwise, in which case they are converted to sRGB-encoded values;
+// - alpha (an alpha channel or a tRNS chunk) is composited onto white in linear
+//   light: each colour sample is decoded to linear, mixed as
+//   a * colour + (1 - a) * white, and encoded again; a = 1 leaves the colour as it
+//   is, a = 0 gives white.
+// libpng reports errors through a callback that longjmps back to the one setjmp in
+// each of the small functions below; they hold only plain locals, and every C++
+// object lives in the reader's state, which the jump does not skip over.
 #include "png_io.h"
 
 #include <png.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace dotgen::host {
 
-bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    *error = "cannot read " + path + ": " + png.message;
-    return false;
+struct PngRowReader::State {
+  std::string path;
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t next = 0;  // the row ReadRow serves next
+  bool interlaced = false;
+  bool failed = false;
+  std::vector<uint8_t> whole;  // an interlaced image, decoded at its first row
+  char message[256] = {};
+
+  ~State() {
+    if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
+    if (file != nullptr) std::fclose(file);
   }
-  png.format = PNG_FORMAT_RGB;  // alpha is composited onto white below
-  png_color white{255, 255, 255};
-  image->width = png.width;
-  image->height = png.height;
-  image->pixels.assign(PNG_IMAGE_SIZE(png), 0);
-  if (!png_image_finish_read(&png, &white, image->pixels.data(), 0, nullptr)) {
-    *error = "cannot decode " + path + ": " + png.message;
-    png_image_free(&png);
-    return false;
+};
+
+namespace {
+
+using State = PngRowReader::State;
+
+[[noreturn]] void OnError(png_structp png, png_const_charp text) {
+  State* s = static_cast<State*>(png_get_error_ptr(png));
+  std::snprintf(s->message, sizeof s->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}  // benign; the image still reads
+
+// Reads the header and sets up the conversion to 8-bit RGB.
+bool ReadHeader(State* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_init_io(s->png, s->file);
+  png_read_info(s->png, s->info);
+  const int depth = png_get_bit_depth(s->png, s->info);
+  const int type = png_get_color_type(s->png, s->info);
+  png_set_expand(s->png);
+  if (depth == 16) png_set_scale_16(s->png);
+  if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
+  // sRGB output; also the input gamma of files without a gAMA chunk.
+  png_set_alpha_mode(s->png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png_color_16 white{};
+  white.red = white.green = white.blue = white.gray = 255;
+  png_set_background(s->png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  s->interlaced = png_set_interlace_handling(s->png) > 1;
+  png_read_update_info(s->png, s->info);
+  if (png_get_channels(s->png, s->info) != 3 || png_get_bit_depth(s->png, s->info) != 8) {
+    png_error(s->png, "unsupported pixel format");
   }
+  s->width = png_get_image_width(s->png, s->info);
+  s->height = png_get_image_height(s->png, s->info);
   return true;
+}
+
+bool ReadOneRow(State* s, png_bytep row) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_read_row(s->png, row, nullptr);
+  return true;
+}
+
+bool ReadWholeImage(State* s, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_read_image(s->png, rows);
+  return true;
+}
+
+}  // namespace
+
+PngRowReader::PngRowReader() : state_(std::make_unique<State>()) {}
+PngRowReader::~PngRowReader() = default;
+
+uint32_t PngRowReader::width() const { return state_->width; }
+uint32_t PngRowReader::height() const { return state_->height; }
+
+bool PngRowReader::Open(const std::string& path, std::string* error) {
+  state_ = std::make_unique<State>();
+  State* s = state_.get();
+  s->path = path;
+  s->failed = true;
+  s->file = std::fopen(path.c_str(), "rb");
+  if (s->file == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnError, OnWarning);
+  if (s->png != nullptr) s->info = png_create_info_struct(s->png);
+  if (s->info == nullptr) {
+    *error = "cannot read " + path + ": out of memory";
+    return false;
+  }
+  if (!ReadHeader(s)) {
+    *error = "cannot read " + path + ": " + s->message;
+    return false;
+  }
+  s->failed = false;
+  return true;
+}
+
+bool PngRowReader::ReadRow(uint8_t* rgb, std::string* error) {
+  State* s = state_.get();
+  if (s->failed || s->next >= s->height) {
+    *error = "cannot decode " + s->path + ": no more rows";
+    return false;
+  }
+  const size_t rowBytes = size_t{s->width} * 3;
+  bool ok = true;
+  if (!s->interlaced) {
+    ok = ReadOneRow(s, rgb);
+  } else {
+    if (s->next == 0) {
+      s->whole.assign(rowBytes * s->height, 0);
+      std::vector<png_bytep> rows(s->height);
+      for (uint32_t y = 0; y < s->height; ++y) rows[y] = &s->whole[y * rowBytes];
+      ok = ReadWholeImage(s, rows.data());
+    }
+    if (ok) std::memcpy(rgb, &s->whole[s->next * rowBytes], rowBytes);
+  }
+  if (!ok) {
+    s->failed = true;
+    *error = "cannot decode " + s->path + ": " + s->message;
+    return false;
+  }
+  ++s->next;
+  return true;
+}
+
+struct PngRowWriter::State {
+  std::string path;
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint32_t height = 0;
+  uint32_t next = 0;  // the row WriteRow takes next
+  bool failed = false;
+  char message[256] = {};
+
+  ~State() {
+    if (png != nullptr) png_destroy_write_struct(&png, &info);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+namespace {
+
+using WriterState = PngRowWriter::State;
+
+[[noreturn]] void OnWriteError(png_structp png, png_const_charp text) {
+  WriterState* s = static_cast<WriterState*>(png_get_error_ptr(png));
+  std::snprintf(s->message, sizeof s->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+bool WriteHeader(WriterState* s, uint32_t width, uint32_t height) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_init_io(s->png, s->file);
+  png_set_IHDR(s->png, s->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(s->png, s->info);
+  return true;
+}
+
+bool WriteOneRow(WriterState* s, png_const_bytep row) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_row(s->png, row);
+  return true;
+}
+
+bool WriteEnd(WriterState* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_end(s->png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter() : state_(std::make_unique<State>()) {}
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height,
+                        std::string* error) {
+  state_ = std::make_unique<State>();
+  State* s = state_.get();
+  s->path = path;
+  s->height = height;
+  s->failed = true;
+  s->file = std::fopen(path.c_str(), "wb");
+  if (s->file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, OnWriteError, OnWarning);
+  if (s->png != nullptr) s->info = png_create_info_struct(s->png);
+  if (s->info == nullptr) {
+    *error = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  if (!WriteHeader(s, width, height)) {
+    *error = "cannot write " + path + ": " + s->message;
+    return false;
+  }
+  s->failed = false;
+  return true;
+}
+
+bool PngRowWriter::WriteRow(const uint8_t* rgb, std::string* error) {
+  State* s = state_.get();
+  if (s->failed || s->next >= s->height || !WriteOneRow(s, rgb)) {
+    s->failed = true;
+    *error = "cannot write " + s->path + (s->message[0] ? ": " : "") + s->message;
+    return false;
+  }
+  ++s->next;
+  return true;
+}
+
+bool PngRowWriter::Finish(std::string* error) {
+  State* s = state_.get();
+  bool ok = !s->failed && s->next == s->height && WriteEnd(s);
+  if (s->file != nullptr && std::fclose(s->file) != 0) ok = false;
+  s->file = nullptr;
+  if (!ok) {
+    s->failed = true;
+    *error = "cannot write " + s->path + (s->message[0] ? ": " : "") + s->message;
+  }
+  return ok;
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {

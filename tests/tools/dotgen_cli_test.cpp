@@ -1,13 +1,17 @@
 // The dotgen host as a user runs it: listing, queries, halftoning and its errors.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <cstdlib>
 
 namespace {
 
@@ -92,8 +96,8 @@ TEST(DotgenCli, HalftoneWritesOnePlanePerInkAndAPreview) {
     ASSERT_EQ(std::system(("rm -rf " + top).c_str()), 0);
     const std::string dir = top + "/nested/out";
     const std::string res = bits == 1 ? "720x720" : "1440x720";
-    CliRun run = RunDotgen("halftone " + std::string(DOTGEN_CHART) + " -o " + dir + " --res " + res +
-                        " --bits " + std::to_string(bits) + " --inks 15");
+    CliRun run = RunDotgen("halftone " + std::string(DOTGEN_CHART) + " -o " + dir + " --res " +
+                           res + " --bits " + std::to_string(bits) + " --inks 15");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     for (int code : {1, 2, 3, 0, 4, 5, 14, 15}) {
       int w = 0, h = 0;
@@ -127,7 +131,8 @@ std::vector<uint8_t> PlaneCodes(const std::string& path, int* width, int* height
     std::vector<uint8_t> row(rowBytes);
     for (int y = 0; y < *height; ++y) {
       in.read(reinterpret_cast<char*>(row.data()), rowBytes);
-      for (int x = 0; x < *width; ++x) codes[size_t(y) * *width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
+      for (int x = 0; x < *width; ++x)
+        codes[size_t(y) * *width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
     }
   }
   return codes;
@@ -158,9 +163,9 @@ TEST(DotgenCli, CoverageFollowsTheImage) {
     const std::string res = bits == 1 ? "720x720" : "1440x720";
     for (const char* pattern : {"white", "black", "ramp"}) {
       const std::string png = std::string("/tmp/dotgen-cli-") + pattern + ".png";
-      ASSERT_EQ(std::system((std::string(DOTGEN_MAKE_CHART) + " " + png + " 256 64 " + pattern)
-                                .c_str()),
-                0);
+      ASSERT_EQ(
+          std::system((std::string(DOTGEN_MAKE_CHART) + " " + png + " 256 64 " + pattern).c_str()),
+          0);
       const std::string dir = "/tmp/dotgen-cli-cover-" + std::string(pattern);
       CliRun run = RunDotgen("halftone " + png + " -o " + dir + " --res " + res + " --bits " +
                              std::to_string(bits) + " --inks 15");
@@ -188,8 +193,8 @@ TEST(DotgenCli, CoverageFollowsTheImage) {
           double light = 1.0;
           for (const auto& ink : inks) {
             auto codes = PlaneCodes(dir + "/ink" + std::to_string(ink.code) + ext, &w, &h);
-            light *= 1.0 - ink.darkness * Amount(codes, w, h, band * w / 8, (band + 1) * w / 8,
-                                                 bits);
+            light *=
+                1.0 - ink.darkness * Amount(codes, w, h, band * w / 8, (band + 1) * w / 8, bits);
           }
           EXPECT_GE(light, previous - 0.02) << "band " << band << ", bits " << bits;
           previous = light;
@@ -198,6 +203,447 @@ TEST(DotgenCli, CoverageFollowsTheImage) {
         EXPECT_LT(Coverage(black, w, h, w - w / 32, w), 0.01) << "the white end of the ramp";
       }
     }
+  }
+}
+
+// The streamed job on PNGs the tests write themselves.
+
+constexpr int kInks15[] = {1, 2, 3, 0, 4, 5, 14, 15};  // planes of ink-set row 15
+
+// A PNG written with libpng exactly as described: `samples` holds every channel of
+// every pixel, row by row, at the file's bit depth.
+struct TestPng {
+  int width = 0, height = 0;
+  int depth = 8;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  bool interlaced = false;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;  // tRNS entries of a palette image
+  std::vector<uint16_t> samples;
+};
+
+TestPng Layout(int width, int height, int depth = 8, int colourType = PNG_COLOR_TYPE_RGB) {
+  TestPng image;
+  image.width = width;
+  image.height = height;
+  image.depth = depth;
+  image.colourType = colourType;
+  return image;
+}
+
+int Channels(int colourType) {
+  switch (colourType) {
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    default:
+      return 1;  // grey, palette
+  }
+}
+
+// The libpng part, apart from C++ objects so that its error jump skips no destructor.
+bool WritePngRows(FILE* file, const TestPng& image, png_bytepp rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, image.width, image.height, image.depth, image.colourType,
+               image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!image.palette.empty()) {
+    png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
+  }
+  if (!image.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, image.paletteAlpha.data(), static_cast<int>(image.paletteAlpha.size()),
+                 nullptr);
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WriteTestPng(const std::string& path, const TestPng& image) {
+  const int perRow = image.width * Channels(image.colourType);
+  std::vector<std::vector<png_byte>> rows(image.height,
+                                          std::vector<png_byte>((perRow * image.depth + 7) / 8));
+  for (int y = 0; y < image.height; ++y) {
+    for (int i = 0; i < perRow; ++i) {
+      const uint16_t v = image.samples[size_t(y) * perRow + i];
+      if (image.depth == 16) {
+        rows[y][2 * i] = static_cast<png_byte>(v >> 8);
+        rows[y][2 * i + 1] = static_cast<png_byte>(v);
+      } else {
+        const int bit = i * image.depth;  // samples below 8 bits fill a byte from the top
+        rows[y][bit / 8] |= static_cast<png_byte>(v << (8 - image.depth - bit % 8));
+      }
+    }
+  }
+  std::vector<png_bytep> pointers;
+  for (auto& row : rows) pointers.push_back(row.data());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = WritePngRows(file, image, pointers.data());
+  return std::fclose(file) == 0 && ok;
+}
+
+// An 8-bit RGB picture with ramps and mixed colours, so that every ink gets dots.
+TestPng Picture(int width, int height) {
+  TestPng image = Layout(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.samples.push_back(static_cast<uint16_t>((x * 7 + y * 3) & 255));
+      image.samples.push_back(static_cast<uint16_t>((x * x + y * 5) & 255));
+      image.samples.push_back(static_cast<uint16_t>((255 - 2 * y + x) & 255));
+    }
+  }
+  return image;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A plane file split into its rows; `exact` is false when the file is shorter or
+// longer than its header says.
+struct PlaneFile {
+  std::string magic;
+  int width = 0, height = 0;
+  std::vector<std::string> rows;
+  bool exact = false;
+};
+
+PlaneFile ReadPlane(const std::string& path) {
+  PlaneFile plane;
+  std::istringstream in(ReadFile(path));
+  int maxval = 1;
+  in >> plane.magic >> plane.width >> plane.height;
+  if (plane.magic == "P5") in >> maxval;
+  in.get();
+  const size_t rowBytes = plane.magic == "P5" ? plane.width : (plane.width + 7) / 8;
+  std::string row(rowBytes, '\0');
+  for (int y = 0; y < plane.height && in.read(row.data(), rowBytes); ++y) plane.rows.push_back(row);
+  plane.exact = static_cast<int>(plane.rows.size()) == plane.height && in.peek() == EOF;
+  return plane;
+}
+
+std::string Plane(const std::string& dir, int ink, int bits) {
+  return dir + "/ink" + std::to_string(ink) + (bits == 2 ? ".pgm" : ".pbm");
+}
+
+// Halftones `png` into `dir` with the settings for `bits`; extra options appended.
+CliRun Halftone(const std::string& png, const std::string& dir, int bits,
+                const std::string& extra = "") {
+  return RunDotgen("halftone " + png + " -o " + dir +
+                   (bits == 2 ? " --res 1440x720" : " --res 720x720") + " --bits " +
+                   std::to_string(bits) + " --inks 15 " + extra);
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Folder(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// The image goes through the job in bands of lines; a page's first lines must come
+// out the same whatever follows them, so a short page equals the top of a taller one.
+// With one line per call that holds for every line; with two, a page of odd height
+// ends with a one-line call, whose line may differ.
+TEST(DotgenCli, ShortPagesEqualTheTopOfATallerPage) {
+  const std::string top = "/tmp/dotgen-cli-bands";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const int width = 150, tall = 200;  // 150: a partly filled last byte at one and two bits
+  ASSERT_TRUE(WriteTestPng(top + "/tall.png", Picture(width, tall)));
+  for (int height : {1, 65, 133}) {
+    ASSERT_TRUE(WriteTestPng(top + "/h" + std::to_string(height) + ".png", Picture(width, height)));
+  }
+  for (int bits : {1, 2}) {
+    for (int linesPerCall : {1, 2}) {
+      const std::string options = "--lines-per-call " + std::to_string(linesPerCall);
+      const std::string tallDir = top + "/tall-" + std::to_string(bits) + options.substr(17);
+      CliRun run = Halftone(top + "/tall.png", tallDir, bits, options);
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+      for (int height : {1, 65, 133}) {
+        const std::string name = "h" + std::to_string(height);
+        const std::string dir = top + "/" + name + "-" + std::to_string(bits) + options.substr(17);
+        CliRun shortRun = Halftone(top + "/" + name + ".png", dir, bits, options);
+        ASSERT_EQ(shortRun.exitCode, 0) << shortRun.out;
+        const int same = linesPerCall == 1 || height % 2 == 0 ? height : height - 1;
+        for (int ink : kInks15) {
+          const PlaneFile a = ReadPlane(Plane(tallDir, ink, bits));
+          const PlaneFile b = ReadPlane(Plane(dir, ink, bits));
+          const std::string what = name + ", ink " + std::to_string(ink) + ", bits " +
+                                   std::to_string(bits) + ", " + options;
+          ASSERT_TRUE(b.exact) << what;
+          EXPECT_EQ(b.magic, bits == 2 ? "P5" : "P4") << what;
+          EXPECT_EQ(b.width, width) << what;
+          EXPECT_EQ(b.height, height) << what;
+          for (int y = 0; y < same; ++y) EXPECT_EQ(a.rows[y], b.rows[y]) << what << ", line " << y;
+        }
+      }
+    }
+  }
+}
+
+// The summary's dot counts come from the same packed rows as the plane files.
+TEST(DotgenCli, SummaryCountsTheDotsOfThePlaneFiles) {
+  const std::string top = "/tmp/dotgen-cli-counts";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 133)));
+  for (int bits : {1, 2}) {
+    const std::string dir = top + "/" + std::to_string(bits);
+    CliRun run = Halftone(top + "/in.png", dir, bits);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    for (int ink : kInks15) {
+      int w = 0, h = 0;
+      size_t dots = 0;
+      for (uint8_t code : PlaneCodes(Plane(dir, ink, bits), &w, &h)) dots += code != 0;
+      EXPECT_GT(dots, 0u) << "ink " << ink;
+      char line[64];
+      std::snprintf(line, sizeof line, "ink %3d: %zu dots", ink, dots);
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+  }
+}
+
+// Pages before the last are halftoned but not written; every page starts the noise
+// afresh, so two pages give the planes of one. Runs repeat byte for byte.
+TEST(DotgenCli, RunsRepeatAndALaterPageEqualsTheFirst) {
+  const std::string top = "/tmp/dotgen-cli-pages";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
+  CliRun once = Halftone(top + "/in.png", top + "/a", 2);
+  CliRun again = Halftone(top + "/in.png", top + "/b", 2);
+  CliRun twoPages = Halftone(top + "/in.png", top + "/c", 2, "--pages 2");
+  ASSERT_EQ(once.exitCode, 0) << once.out;
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  ASSERT_EQ(twoPages.exitCode, 0) << twoPages.out;
+  EXPECT_NE(twoPages.out.find(", 2 page(s),"), std::string::npos) << twoPages.out;
+  const auto a = Folder(top + "/a");
+  EXPECT_EQ(a.size(), 9u);  // eight planes and the preview
+  EXPECT_EQ(a, Folder(top + "/b"));
+  EXPECT_EQ(a, Folder(top + "/c"));
+}
+
+// Every PNG layout reads as the 8-bit RGB image it stands for: depths are scaled,
+// grey is copied to R, G and B, palettes are looked up, and alpha composites onto
+// white (a transparent pixel is white, an opaque one keeps its colour).
+TEST(DotgenCli, EveryPngLayoutGivesThePlanesOfItsEightBitRgbEquivalent) {
+  const std::string top = "/tmp/dotgen-cli-layouts";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const int w = 61, h = 37;
+  const TestPng rgb = Picture(w, h);
+  auto pixel = [&rgb](size_t i, int c) { return rgb.samples[3 * i + c]; };
+  auto transparent = [w](size_t i) { return ((i % w) / 4 + (i / w) / 4) % 2 == 1; };
+  auto layout = [w, h](int depth, int colourType) { return Layout(w, h, depth, colourType); };
+  // Per pixel: the layout's samples from the picture, and the RGB it must read as.
+  struct Case {
+    std::string what;
+    TestPng image, equivalent;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const std::string& what, TestPng image, auto fill) {
+    TestPng equivalent = layout(8, PNG_COLOR_TYPE_RGB);
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      uint16_t out[3];
+      fill(i, image.samples, out);
+      equivalent.samples.insert(equivalent.samples.end(), out, out + 3);
+    }
+    cases.push_back(Case{what, image, equivalent});
+  };
+  auto same = [&](size_t i, uint16_t out[3]) {
+    for (int c = 0; c < 3; ++c) out[c] = pixel(i, c);
+  };
+  for (bool interlaced : {false, true}) {
+    TestPng image = layout(8, PNG_COLOR_TYPE_RGB);
+    image.interlaced = interlaced;
+    add(interlaced ? "interlaced RGB" : "RGB", image, [&](size_t i, auto& s, uint16_t out[3]) {
+      for (int c = 0; c < 3; ++c) s.push_back(pixel(i, c));
+      same(i, out);
+    });
+  }
+  add("16-bit RGB", layout(16, PNG_COLOR_TYPE_RGB), [&](size_t i, auto& s, uint16_t out[3]) {
+    for (int c = 0; c < 3; ++c) s.push_back(static_cast<uint16_t>(pixel(i, c) * 257));
+    same(i, out);
+  });
+  for (int depth : {8, 16}) {
+    for (bool interlaced : {false, true}) {
+      TestPng image = layout(depth, PNG_COLOR_TYPE_RGB_ALPHA);
+      image.interlaced = interlaced;
+      const uint16_t scale = depth == 16 ? 257 : 1;
+      add(std::to_string(depth) + "-bit RGBA" + (interlaced ? ", interlaced" : ""), image,
+          [&, scale](size_t i, auto& s, uint16_t out[3]) {
+            for (int c = 0; c < 3; ++c) s.push_back(static_cast<uint16_t>(pixel(i, c) * scale));
+            s.push_back(static_cast<uint16_t>(transparent(i) ? 0 : 255 * scale));
+            for (int c = 0; c < 3; ++c) out[c] = transparent(i) ? 255 : pixel(i, c);
+          });
+    }
+  }
+  for (int depth : {1, 2, 4, 8, 16}) {
+    const int top = (1 << depth) - 1;
+    add(std::to_string(depth) + "-bit grey", layout(depth, PNG_COLOR_TYPE_GRAY),
+        [&, top](size_t i, auto& s, uint16_t out[3]) {
+          const uint16_t v = static_cast<uint16_t>(pixel(i, 1) * top / 255);
+          s.push_back(v);
+          out[0] = out[1] = out[2] = static_cast<uint16_t>(depth == 16 ? v / 257 : v * 255 / top);
+        });
+  }
+  add("grey and alpha", layout(8, PNG_COLOR_TYPE_GRAY_ALPHA),
+      [&](size_t i, auto& s, uint16_t out[3]) {
+        s.push_back(pixel(i, 0));
+        s.push_back(transparent(i) ? 0 : 255);
+        out[0] = out[1] = out[2] = transparent(i) ? 255 : pixel(i, 0);
+      });
+  for (int depth : {4, 8}) {
+    for (bool withAlpha : {false, true}) {
+      TestPng image = layout(depth, PNG_COLOR_TYPE_PALETTE);
+      const int colours = depth == 4 ? 16 : 200;
+      for (int k = 0; k < colours; ++k) {
+        image.palette.push_back(png_color{static_cast<png_byte>(k * 37),
+                                          static_cast<png_byte>(k * 11),
+                                          static_cast<png_byte>(255 - k)});
+        if (withAlpha) image.paletteAlpha.push_back(k % 3 == 0 ? 0 : 255);
+      }
+      add(std::to_string(depth) + "-bit palette" + (withAlpha ? " with transparent entries" : ""),
+          image,
+          [&, colours, withAlpha, palette = image.palette](size_t i, auto& s, uint16_t out[3]) {
+            const int k = static_cast<int>((pixel(i, 0) + pixel(i, 2)) % colours);
+            s.push_back(static_cast<uint16_t>(k));
+            const bool clear = withAlpha && k % 3 == 0;
+            out[0] = clear ? 255 : palette[k].red;
+            out[1] = clear ? 255 : palette[k].green;
+            out[2] = clear ? 255 : palette[k].blue;
+          });
+    }
+  }
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTestPng(top + "/layout.png", c.image)) << c.what;
+    ASSERT_TRUE(WriteTestPng(top + "/rgb.png", c.equivalent)) << c.what;
+    CliRun layoutRun = Halftone(top + "/layout.png", top + "/layout", 2);
+    CliRun rgbRun = Halftone(top + "/rgb.png", top + "/rgb", 2);
+    ASSERT_EQ(layoutRun.exitCode, 0) << c.what << ": " << layoutRun.out;
+    ASSERT_EQ(rgbRun.exitCode, 0) << c.what << ": " << rgbRun.out;
+    for (int ink : kInks15) {
+      EXPECT_EQ(ReadFile(Plane(top + "/layout", ink, 2)), ReadFile(Plane(top + "/rgb", ink, 2)))
+          << c.what << ", ink " << ink;
+    }
+  }
+}
+
+// A file that breaks off halfway fails the job after some bands have been written:
+// one line, a non-zero exit, and the folder as it was before (the planes of an
+// earlier run intact, no partial files).
+TEST(DotgenCli, ABrokenImageLeavesTheFolderAsItWas) {
+  const std::string top = "/tmp/dotgen-cli-broken";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  TestPng noise = Layout(150, 400);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < size_t(150) * 400 * 3; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise.samples.push_back(static_cast<uint16_t>(state >> 24));
+  }
+  ASSERT_TRUE(WriteTestPng(top + "/whole.png", noise));
+  const std::string bytes = ReadFile(top + "/whole.png");
+  std::ofstream(top + "/broken.png", std::ios::binary) << bytes.substr(0, bytes.size() * 7 / 10);
+
+  CliRun earlier = Halftone(top + "/whole.png", top + "/out", 2);
+  ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
+  const auto before = Folder(top + "/out");
+  for (const std::string& dir : {top + "/out", top + "/fresh"}) {
+    CliRun run = Halftone(top + "/broken.png", dir, 2);
+    EXPECT_NE(run.exitCode, 0) << dir;
+    EXPECT_EQ(run.out.rfind("dotgen: ", 0), 0u) << run.out;
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+  }
+  EXPECT_EQ(Folder(top + "/out"), before);
+  EXPECT_TRUE(Folder(top + "/fresh").empty());
+}
+
+// A write that fails (here a temporary name that leads to /dev/full, which refuses
+// every byte) stops the job the same way, whichever file it hits.
+TEST(DotgenCli, AFailedWriteLeavesTheFolderAsItWas) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string top = "/tmp/dotgen-cli-full";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
+  CliRun earlier = Halftone(top + "/in.png", top + "/out", 2);
+  ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
+  const auto before = Folder(top + "/out");
+  for (const char* part : {"ink3.pgm.part", "preview.png.part"}) {
+    std::filesystem::create_symlink("/dev/full", top + "/out/" + part);
+    CliRun run = Halftone(top + "/in.png", top + "/out", 2);
+    EXPECT_NE(run.exitCode, 0) << part;
+    EXPECT_EQ(run.out.rfind("dotgen: cannot write " + top + "/out/" + part, 0), 0u) << run.out;
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    EXPECT_EQ(Folder(top + "/out"), before) << part;
+  }
+}
+
+// The preview composites the planes with ink colours and dot-size coverage (each
+// ink passes 1 - coverage * (1 - colour) of the light), box-filtered to at most 1200
+// pixels a side. The job sums coverage per packed byte; this is the plain per-pixel
+// form. 2503 x 9 pixels take cells of 3 (2 would leave 1252 columns), which do not
+// line up with the bytes of either dot depth, and the last column and row of cells
+// are cut short.
+TEST(DotgenCli, PreviewEqualsThePlainCompositeOfThePlanes) {
+  const std::string top = "/tmp/dotgen-cli-preview";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const int w = 2503, h = 9, factor = 3, pw = (w + 2) / 3, ph = (h + 2) / 3;
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(w, h)));
+  const std::map<int, std::array<double, 3>> colours = {
+      {0, {0.10, 0.10, 0.12}},  {1, {0.00, 0.62, 0.88}}, {2, {0.90, 0.05, 0.55}},
+      {3, {1.00, 0.92, 0.00}},  {4, {0.55, 0.85, 0.96}}, {5, {0.96, 0.62, 0.82}},
+      {14, {0.45, 0.45, 0.47}}, {15, {0.72, 0.72, 0.73}}};
+  for (int bits : {1, 2}) {
+    const std::string dir = top + "/" + std::to_string(bits);
+    CliRun run = Halftone(top + "/in.png", dir, bits);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::vector<double> light(size_t(pw) * ph * 3, 1.0);
+    for (int ink : kInks15) {
+      int pw0 = 0, ph0 = 0;
+      const std::vector<uint8_t> codes = PlaneCodes(Plane(dir, ink, bits), &pw0, &ph0);
+      std::vector<double> coverage(size_t(pw) * ph, 0.0);
+      const double size[4] = {0.0, 0.35, 0.65, 1.0};
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const uint8_t code = codes[size_t(y) * w + x];
+          coverage[(y / factor) * pw + x / factor] += bits == 2 ? size[code & 3] : code;
+        }
+      }
+      for (size_t i = 0; i < coverage.size(); ++i) {
+        const double c = coverage[i] / (factor * factor);
+        for (int ch = 0; ch < 3; ++ch) light[i * 3 + ch] *= 1.0 - c * (1.0 - colours.at(ink)[ch]);
+      }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir + "/preview.png").c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> preview(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, preview.data(), 0, nullptr));
+    ASSERT_EQ(image.width, uint32_t(pw));
+    ASSERT_EQ(image.height, uint32_t(ph));
+    int far = 0, dark = 0;
+    for (size_t i = 0; i < preview.size(); ++i) {
+      const int expected = static_cast<int>(light[i] * 255.0 + 0.5);
+      far += std::abs(preview[i] - expected) > 1;  // sums in another order may round apart
+      dark += expected < 200;
+    }
+    EXPECT_EQ(far, 0) << "bits " << bits;
+    EXPECT_GT(dark, pw) << "the picture leaves ink in the preview, bits " << bits;
   }
 }
 
