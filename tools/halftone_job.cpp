@@ -107,6 +107,10 @@ void ConvertRow(const uint8_t* rgb, uint32_t width, bool separated, uint8_t* out
 }
 
 // Lines per band: even, so that a two-line call never straddles two bands; 2 to 64.
+// Pixels handed to each call. Separated input is taken in pairs of pixels, so an odd line
+// gets one more pixel without ink; its dots lie past the image and are never written.
+uint32_t CallWidth(uint32_t width, bool separated) { return separated ? (width + 1) & ~1u : width; }
+
 uint32_t BandLines(uint32_t width, int32_t bytesPerPixel) {
   const size_t lines = kBandBytes / (size_t{width} * bytesPerPixel);
   return static_cast<uint32_t>(std::clamp<size_t>(lines & ~size_t{1}, 2, 64));
@@ -144,7 +148,7 @@ struct Pipeline {
 void DecodeImage(Pipeline* p, PngRowReader* opened, const JobOptions& o, uint32_t bandLines,
                  double* seconds) {
   const uint32_t width = opened->width(), height = opened->height();
-  const size_t lineBytes = size_t{width} * (o.separated ? 8 : 4);
+  const size_t lineBytes = size_t{CallWidth(width, o.separated)} * (o.separated ? 8 : 4);
   std::vector<uint8_t> rgb(size_t{width} * 3);
   PngRowReader again;
   std::string error;
@@ -227,7 +231,8 @@ int RunHalftone(const JobOptions& o) {
   engine.hRes = setting.hRes;
   engine.vRes = setting.vRes;
   engine.outBits = setting.outBit;
-  engine.maxWidth = static_cast<int32_t>(width);
+  const uint32_t callWidth = CallWidth(width, o.separated);
+  engine.maxWidth = static_cast<int32_t>(callWidth);
   HtInitParams init{};
   init.tableSetA = &tableSet;
   init.engineParams = &engine;
@@ -244,9 +249,9 @@ int RunHalftone(const JobOptions& o) {
   if (status != HT_OK) return FailStatus("VuveInit", status);
 
   const int32_t bits = setting.outBit;
-  const size_t planeStride = (size_t{width} * bits + 7) / 8;
+  const size_t planeStride = (size_t{callWidth} * bits + 7) / 8;
   const size_t lineBytes = planeStride * planeCount;  // one output line, all planes
-  const uint32_t bandLines = BandLines(width, bpp);
+  const uint32_t bandLines = BandLines(callWidth, bpp);
 
   // Everything goes to temporary names first and is renamed once all is written.
   std::vector<std::pair<std::string, std::string>> written;
@@ -274,7 +279,7 @@ int RunHalftone(const JobOptions& o) {
   p.input.resize(kBandSlots);
   p.output.resize(kBandSlots);
   for (int i = 0; i < kBandSlots; ++i) {
-    p.input[i].bytes.resize(size_t{bandLines} * width * bpp);
+    p.input[i].bytes.resize(size_t{bandLines} * callWidth * bpp);  // the extra pixel stays 0
     p.output[i].bytes.resize(bandLines * lineBytes);
     p.inputFree.Put(i);
     p.outputFree.Put(i);
@@ -306,14 +311,14 @@ int RunHalftone(const JobOptions& o) {
            y += o.linesPerCall) {
         const int32_t rows = (y + 1 < height && o.linesPerCall == 2) ? 2 : 1;
         const size_t at = y - band.first;
-        const uint8_t* inRows[2] = {&band.bytes[at * width * bpp],
-                                    &band.bytes[(at + rows - 1) * width * bpp]};
+        const uint8_t* inRows[2] = {&band.bytes[at * callWidth * bpp],
+                                    &band.bytes[(at + rows - 1) * callWidth * bpp]};
         uint8_t* outRows[2] = {packed + at * lineBytes,
                                rows == 2 ? packed + (at + 1) * lineBytes : spare.data()};
         if (rows == 1) std::memset(spare.data(), 0, spare.size());
         const auto callStart = Clock::now();
         status = Halftone(context, inRows, outRows, static_cast<int32_t>(planeStride), 0,
-                          static_cast<int32_t>(width), 0, rows, static_cast<int32_t>(y), 0, 0);
+                          static_cast<int32_t>(callWidth), 0, rows, static_cast<int32_t>(y), 0, 0);
         const auto now = Clock::now();
         halftoneSeconds += Seconds(callStart, now);
         if (terminal && Seconds(pageStart, now) > 1.0 && Seconds(lastReport, now) > 0.25) {

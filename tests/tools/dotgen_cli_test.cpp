@@ -398,6 +398,44 @@ TEST(DotgenCli, ShortPagesEqualTheTopOfATallerPage) {
   }
 }
 
+// Separated input is halftoned in pixel pairs; an odd line width gets one pixel without
+// ink at its end, so its planes equal those of the same image one white column wider.
+TEST(DotgenCli, SeparatedInputOfOddWidthEqualsTheImageWithAWhiteColumn) {
+  const std::string top = "/tmp/dotgen-cli-odd";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const int width = 333, height = 40;
+  const TestPng odd = Picture(width, height);
+  TestPng wide = Layout(width + 1, height);
+  for (int y = 0; y < height; ++y) {
+    const auto row = odd.samples.begin() + size_t{3} * width * y;
+    wide.samples.insert(wide.samples.end(), row, row + 3 * width);
+    wide.samples.insert(wide.samples.end(), {255, 255, 255});
+  }
+  ASSERT_TRUE(WriteTestPng(top + "/odd.png", odd));
+  ASSERT_TRUE(WriteTestPng(top + "/wide.png", wide));
+  for (int bits : {1, 2}) {
+    const std::string tag = std::to_string(bits);
+    CliRun a = Halftone(top + "/odd.png", top + "/odd" + tag, bits, "--input separated");
+    ASSERT_EQ(a.exitCode, 0) << a.out;
+    CliRun b = Halftone(top + "/wide.png", top + "/wide" + tag, bits, "--input separated");
+    ASSERT_EQ(b.exitCode, 0) << b.out;
+    for (int ink : kInks15) {
+      const PlaneFile got = ReadPlane(Plane(top + "/odd" + tag, ink, bits));
+      const PlaneFile want = ReadPlane(Plane(top + "/wide" + tag, ink, bits));
+      ASSERT_TRUE(got.exact && want.exact);
+      ASSERT_EQ(got.width, width);
+      ASSERT_EQ(got.height, height);
+      for (int y = 0; y < height; ++y) {
+        // The wider plane's rows hold one more pixel; in a one-bit row it shares the
+        // last byte, whose unused bits are 0 in the narrower plane.
+        std::string expected = want.rows[y].substr(0, got.rows[y].size());
+        if (bits == 1) expected.back() = static_cast<char>(expected.back() & 0xF8);
+        EXPECT_EQ(got.rows[y], expected) << "ink " << ink << ", bits " << bits << ", line " << y;
+      }
+    }
+  }
+}
+
 // The summary's dot counts come from the same packed rows as the plane files.
 TEST(DotgenCli, SummaryCountsTheDotsOfThePlaneFiles) {
   const std::string top = "/tmp/dotgen-cli-counts";
