@@ -482,11 +482,11 @@ TEST(DotgenCli, RunsRepeatAndALaterPageEqualsTheFirst) {
 TEST(DotgenCli, EveryPngLayoutGivesThePlanesOfItsEightBitRgbEquivalent) {
   const std::string top = "/tmp/dotgen-cli-layouts";
   ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
-  const int w = 61, h = 37;
+  constexpr int w = 61, h = 37;
   const TestPng rgb = Picture(w, h);
   auto pixel = [&rgb](size_t i, int c) { return rgb.samples[3 * i + c]; };
-  auto transparent = [w](size_t i) { return ((i % w) / 4 + (i / w) / 4) % 2 == 1; };
-  auto layout = [w, h](int depth, int colourType) { return Layout(w, h, depth, colourType); };
+  auto transparent = [](size_t i) { return ((i % w) / 4 + (i / w) / 4) % 2 == 1; };
+  auto layout = [](int depth, int colourType) { return Layout(w, h, depth, colourType); };
   // Per pixel: the layout's samples from the picture, and the RGB it must read as.
   struct Case {
     std::string what;
