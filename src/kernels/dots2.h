@@ -22,11 +22,18 @@ inline int32_t DotOf(const ToneTriple& t, int32_t m) {
   return ((large | medium) << 1) | (large | (small & (medium ^ 1)));
 }
 
-// Converts the span's levels of one slot into codes and writes its two lines.
+// Converts the span's levels of one slot into codes and writes its two lines. Where the
+// build has SSE2 the four pixels of a block are compared at once; otherwise this is
+// ScreenRowPixelwise, which gives the same bytes pixel by pixel.
 void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
                const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
+
+void ScreenRowPixelwise(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
+                        const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
+                        const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+                        const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
 
 // Codes of the pixel pair holding the lone first pixel, for slots 0..n-1.
 void FirstColumnDots(const V1Work& work, KernelFrame& frame, int32_t n,

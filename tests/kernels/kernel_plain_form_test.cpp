@@ -379,23 +379,29 @@ TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
     const int32_t p = (w.startPhase + 1) & ~1;
     const int32_t index = static_cast<int32_t>(rng() % (32 * 16)) & ~3;
 
-    std::vector<uint8_t> lines[2][2];
+    std::vector<uint8_t> lines[3][2];  // working form, plain form, pixelwise form
     for (auto& pair : lines) {
       pair[0].resize(w.count / 4 + 16);
       pair[1].resize(w.count / 4 + 16);
     }
     for (size_t i = 0; i < lines[0][0].size(); ++i) {
-      lines[0][0][i] = lines[1][0][i] = static_cast<uint8_t>(rng());
-      lines[0][1][i] = lines[1][1][i] = static_cast<uint8_t>(rng());
+      lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
+      lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
     }
     uint8_t* got[2] = {lines[0][0].data(), w.rows == 2 ? lines[0][1].data() : lines[0][0].data()};
     uint8_t* want[2] = {lines[1][0].data(), w.rows == 2 ? lines[1][1].data() : lines[1][0].data()};
+    uint8_t* pixelwise[2] = {lines[2][0].data(),
+                             w.rows == 2 ? lines[2][1].data() : lines[2][0].data()};
     const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
     if (bits == 2) {
       ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
                 dotCode);
       PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want, bitMask,
                      dotCode);
+      ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, pixelwise,
+                         bitMask, dotCode);
+      ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
+      ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
     } else {
       Mode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
                      pixelMask);
