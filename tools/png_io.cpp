@@ -255,17 +255,12 @@ bool PngRowWriter::Finish(std::string* error) {
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    *error = "cannot write " + path + ": " + png.message;
-    return false;
+  PngRowWriter writer;
+  if (!writer.Open(path, image.width, image.height, error)) return false;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    if (!writer.WriteRow(&image.pixels[size_t{y} * image.width * 3], error)) return false;
   }
-  return true;
+  return writer.Finish(error);
 }
 
 }  // namespace dotgen::host

@@ -26,10 +26,7 @@ struct OneBitCodes {
   template <bool kRamp, bool kRow1>
   void Block(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w, uint32_t word,
              bool detail) const {
-    auto value = [&](uint32_t level) -> int32_t {
-      const int32_t a = prim[level & 0xFF].large;
-      return kRamp ? Blend32(a, part[level & 0xFF].large, w) : a;
-    };
+    auto value = [&](uint32_t level) { return SegmentTriple(prim, part, !kRamp, w, level).large; };
     const int32_t i = c.i;
     const uint32_t left = pixelMask[c.p], right = pixelMask[c.p + 1];
     if (!detail) {
@@ -59,9 +56,8 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
                     const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                     const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                     const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
-  const int32_t e = (work.startPhase + work.count) & (kGroupPixels - 1);
   WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, OneBitCodes{work.screenMatrix, pixelMask}, pixelMask[e], 0x01);
+                        bitMask, OneBitCodes{work.screenMatrix, pixelMask}, pixelMask);
 }
 
 void Mode1FirstColumn(const V1Work& work, KernelFrame& frame, int32_t n,

@@ -15,18 +15,6 @@ namespace {
 
 constexpr int32_t kGroupPixels = 16;
 
-// Triple of level byte `level`: the primary table alone in a flat segment, primary and
-// partner blended with weight w in a ramp.
-template <bool kRamp>
-inline ToneTriple TripleOf(const ToneTriple* prim, const ToneTriple* part, int32_t w,
-                           uint32_t level) {
-  const ToneTriple& a = prim[level & 0xFF];
-  if (!kRamp) return a;
-  const ToneTriple& b = part[level & 0xFF];
-  return {Blend32(a.small, b.small, w), Blend32(a.medium, b.medium, w),
-          Blend32(a.large, b.large, w)};
-}
-
 // The codes of one block, pixel by pixel: each pixel takes its level's triple and compares
 // it with its own matrix entry.
 struct PixelCodes {
@@ -39,15 +27,15 @@ struct PixelCodes {
     const int32_t i = c.i, p = c.p;
     if (!detail) {
       if (word == 0) return;  // a flat block of level 0 prints nothing
-      const ToneTriple t = TripleOf<kRamp>(prim, part, w, word);
+      const ToneTriple t = SegmentTriple(prim, part, !kRamp, w, word);
       c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
       if (kRow1) c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
     } else {
-      c.r0 |= dotCode[DotOf(TripleOf<kRamp>(prim, part, w, word >> 24), m[i])][p] |
-              dotCode[DotOf(TripleOf<kRamp>(prim, part, w, word >> 16), m[i + 2])][p + 1];
+      c.r0 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 24), m[i])][p] |
+              dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 16), m[i + 2])][p + 1];
       if (kRow1) {
-        c.r1 |= dotCode[DotOf(TripleOf<kRamp>(prim, part, w, word >> 8), m[i + 1])][p] |
-                dotCode[DotOf(TripleOf<kRamp>(prim, part, w, word), m[i + 3])][p + 1];
+        c.r1 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 8), m[i + 1])][p] |
+                dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word), m[i + 3])][p + 1];
       }
     }
   }
@@ -82,16 +70,16 @@ struct VectorCodes {
     __m128i large, medium, small;
     if (!detail) {
       if (word == 0) return;  // a flat block of level 0 prints nothing
-      const ToneTriple t = TripleOf<kRamp>(prim, part, w, word);
+      const ToneTriple t = SegmentTriple(prim, part, !kRamp, w, word);
       large = _mm_set1_epi32(t.large);
       medium = _mm_set1_epi32(t.medium);
       small = _mm_set1_epi32(t.small);
     } else {
       // Lanes in matrix order: row 0 left, row 1 left, row 0 right, row 1 right.
-      const ToneTriple t0 = TripleOf<kRamp>(prim, part, w, word >> 24);
-      const ToneTriple t1 = TripleOf<kRamp>(prim, part, w, word >> 8);
-      const ToneTriple t2 = TripleOf<kRamp>(prim, part, w, word >> 16);
-      const ToneTriple t3 = TripleOf<kRamp>(prim, part, w, word);
+      const ToneTriple t0 = SegmentTriple(prim, part, !kRamp, w, word >> 24);
+      const ToneTriple t1 = SegmentTriple(prim, part, !kRamp, w, word >> 8);
+      const ToneTriple t2 = SegmentTriple(prim, part, !kRamp, w, word >> 16);
+      const ToneTriple t3 = SegmentTriple(prim, part, !kRamp, w, word);
       large = _mm_setr_epi32(t0.large, t1.large, t2.large, t3.large);
       medium = _mm_setr_epi32(t0.medium, t1.medium, t2.medium, t3.medium);
       small = _mm_setr_epi32(t0.small, t1.small, t2.small, t3.small);
@@ -123,9 +111,8 @@ void ScreenRowPixelwise(const V1Work& work, const HSegment segments[5], const ui
                         const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                         const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                         const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
-  const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
   WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, PixelCodes{work.screenMatrix, dotCode}, dotCode[3][r], 0x03);
+                        bitMask, PixelCodes{work.screenMatrix, dotCode}, dotCode[3]);
 }
 
 void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
@@ -133,9 +120,8 @@ void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t gr
                const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
 #if defined(__SSE2__)
-  const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
   WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, VectorCodes{work.screenMatrix}, dotCode[3][r], 0x03);
+                        bitMask, VectorCodes{work.screenMatrix}, dotCode[3]);
 #else
   ScreenRowPixelwise(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
                      bitMask, dotCode);

@@ -219,7 +219,7 @@ void FirstPixelTriples(const V1Work& work, const ToneTriple (*set)[256], int32_t
     bool flat = seg.flat != 0;
     int32_t w = flat ? 0 : RampWeight(x - seg.startX, seg.length);
     for (int32_t q = 0; q < 4; ++q) {
-      out[q] = SegmentTriple(set, PrimaryTable(s, z), PartnerTable(s, z), flat, w,
+      out[q] = SegmentTriple(set[PrimaryTable(s, z)], set[PartnerTable(s, z)], flat, w,
                              static_cast<uint32_t>(levels[q]));
     }
     return;

@@ -65,13 +65,13 @@ inline int32_t Blend32(int32_t a, int32_t b, int32_t w) {
   return static_cast<int32_t>((int64_t{a} * (32 - w) + int64_t{b} * w) / 32);
 }
 
-// Triple of level L in tone set `set`: the primary table alone in a flat segment, else
-// primary and partner blended with weight w.
-inline ToneTriple SegmentTriple(const ToneTriple (*set)[256], int32_t primary, int32_t partner,
-                                bool flat, int32_t w, uint32_t level) {
-  const ToneTriple& a = set[primary][level & 0xFF];
+// Triple of level byte `level` from a segment's tables: the primary table alone in a flat
+// segment, else primary and partner blended with weight w.
+inline ToneTriple SegmentTriple(const ToneTriple* prim, const ToneTriple* part, bool flat,
+                                int32_t w, uint32_t level) {
+  const ToneTriple& a = prim[level & 0xFF];
   if (flat) return a;
-  const ToneTriple& b = set[partner][level & 0xFF];
+  const ToneTriple& b = part[level & 0xFF];
   return {Blend32(a.small, b.small, w), Blend32(a.medium, b.medium, w),
           Blend32(a.large, b.large, w)};
 }

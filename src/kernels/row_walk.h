@@ -64,14 +64,15 @@ void WalkSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const Ton
   }
 }
 
-// A whole span: every non-empty segment of the call, then the last byte. pastEnd is the
-// code mask of group position (startPhase + count) mod kGroupPixels, the pixel past an
-// odd span; lastPixel the mask of the last pixel in a byte.
+// A whole span: every non-empty segment of the call, then the last byte. pixelBits gives,
+// per group position, all the bits of that pixel in a group word.
 template <int32_t kGroupPixels, typename Codes>
 void WalkRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
              const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
              const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
-             const uint32_t bitMask[33], const Codes& codes, uint32_t pastEnd, uint8_t lastPixel) {
+             const uint32_t bitMask[33], const Codes& codes, const uint32_t* pixelBits) {
+  constexpr int32_t kBitsPerPixel = 32 / kGroupPixels;
+  constexpr uint8_t kLastPixel = (1u << kBitsPerPixel) - 1;  // a byte's last pixel
   const int32_t mask = work.screen[0] * work.screen[1] - 1;
   RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
   // With one output line row 1 lands on row 0's bytes and row 0 overwrites it, so row 1
@@ -99,20 +100,19 @@ void WalkRow(const V1Work& work, const HSegment segments[5], const uint32_t grou
   }
 
   const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
-  if (r & 1) {
-    c.r0 &= ~pastEnd;
-    c.r1 &= ~pastEnd;
+  if (r & 1) {  // the pixel past an odd span
+    c.r0 &= ~pixelBits[r];
+    c.r1 &= ~pixelBits[r];
   }
   if (c.p == 0) {
     // The group was just written: a pixel past the span in its last byte is cleared.
     if (r == kGroupPixels - 1 && c.offset > 0) {
-      out[1][c.offset - 1] &= static_cast<uint8_t>(~lastPixel);
-      out[0][c.offset - 1] &= static_cast<uint8_t>(~lastPixel);
+      out[1][c.offset - 1] &= static_cast<uint8_t>(~kLastPixel);
+      out[0][c.offset - 1] &= static_cast<uint8_t>(~kLastPixel);
     }
     return;
   }
-  const int32_t bitsPerPixel = 32 / kGroupPixels;
-  WriteGroupBytes(out, c.offset, c.r0, twoLines ? c.r1 : c.r0, (r * bitsPerPixel + 7) / 8);
+  WriteGroupBytes(out, c.offset, c.r0, twoLines ? c.r1 : c.r0, (r * kBitsPerPixel + 7) / 8);
 }
 
 }  // namespace dotgen
