@@ -57,6 +57,44 @@ inline constexpr uint8_t kInkResponseMagic[8] = {0xA9, 0x81, 0x55, 0x27, 0x40, 0
 inline constexpr uint8_t kToneMapMagic[4] = {'H', 'L', '<', 'c'};
 inline constexpr uint8_t kCmmBlockMagic[2] = {'R', 'K'};
 
+// Tone map (index 991): "HL<c", total length, version; version 2 then holds three
+// 32-bit offsets (micro names, ink-set names, selection table), version 1 a record
+// count and tagged records {uint16 length of the whole record, tag, data}.
+namespace tone_map {
+inline constexpr size_t kLength = 4;        // uint32 total length L
+inline constexpr size_t kVersion = 8;       // uint16: 1 or 2
+inline constexpr uint32_t kMinLength = 12;  // version 2
+inline constexpr size_t kMicroList = 16;    // uint32 offset, version 2
+inline constexpr size_t kInkSetList = 20;   // uint32 offset, version 2
+inline constexpr size_t kSelection = 24;    // uint32 offset, version 2
+inline constexpr size_t kSelectionRecord = 8;  // layout, bits, micro, ink set, uint32 offset
+inline constexpr size_t kRecordCount = 10;  // uint16, version 1
+inline constexpr size_t kRecords = 12;      // version 1
+inline constexpr size_t kRecordHead = 3;    // uint16 length, tag
+inline constexpr uint8_t kTagAxes = 0;      // 1, entry, micro and size axis lengths
+inline constexpr uint8_t kTagAxisOrder = 1; // axis codes, fastest first
+inline constexpr uint8_t kTagSizePos = 2;   // size positions of dot sizes 0, 1, 2
+inline constexpr uint8_t kTagInkEntries = 3;
+inline constexpr uint8_t kTagMicroNames = 4;
+inline constexpr uint8_t kTagEnd = 255;
+inline constexpr uint8_t kAnyValue = 255;   // selection byte matching every name
+inline constexpr uint8_t kNoValue = 254;    // a name that is not in its list
+}  // namespace tone_map
+
+// Ink response block: magic, version 1, levels 0..255, value kind, width code 2,
+// ink count, sizes per ink, form; ink records from byte 32.
+namespace ink_response {
+inline constexpr size_t kVersion = 8;     // uint16, 1
+inline constexpr size_t kValueKind = 14;  // uint16, 1
+inline constexpr size_t kWidthCode = 16;  // uint16, 2
+inline constexpr size_t kInkCount = 18;
+inline constexpr size_t kSizeCount = 19;
+inline constexpr size_t kForm = 20;       // 0 level table, 1 two-point line
+inline constexpr size_t kRecords = 32;    // {uint16 ink code, uint16 offset per size}
+inline constexpr uint8_t kFormLevels = 0;
+inline constexpr uint8_t kFormLine = 1;
+}  // namespace ink_response
+
 // True when the table's bytes at offset equal the magic (false when too short).
 template <size_t kN>
 bool HasMagicAt(std::span<const uint8_t> table, size_t offset, const uint8_t (&magic)[kN]) {

@@ -7,7 +7,6 @@
 namespace dotgen {
 namespace {
 
-constexpr int32_t kStampUnset = 254;
 constexpr uint32_t kWorkSizeWithoutBlock = 1512;
 constexpr uint32_t kWorkSizeBlock = 365560;
 constexpr uint32_t kGreyBlockBytes = 284;
@@ -45,8 +44,8 @@ int32_t ReleaseBlock(ClassicTableSet& set) {
 void SetInitialBlockValues(ClassicTables& t) {
   for (float& s : t.axisScale) s = 1.0f;
   for (int32_t r = 0; r < kInkRecords - 1; ++r) {
-    t.dots.records[r].toneStamps[0] = kStampUnset;  // record word 258
-    t.dots.records[r].toneStamps[1] = 0;            // record word 259
+    t.dots.records[r].toneStamps[kStampInkCode] = kStampUnset;
+    t.dots.records[r].toneStamps[kStampSet] = 0;
     t.dots.records[r].curveSet = 0;
   }
   t.ubecDither = -1;

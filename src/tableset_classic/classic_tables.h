@@ -27,6 +27,15 @@ struct InkRecord {
 };
 static_assert(sizeof(InkRecord) == 2583 * 4);
 
+// Tone stamp words of an ink record (record words 258 on), as indices of toneStamps.
+inline constexpr int32_t kStampInkCode = 0;    // 258: the stamped code, 254 until stamped
+inline constexpr int32_t kStampSet = 1;        // 259: 1 when stamped
+inline constexpr int32_t kStampGroupSize = 2;  // 260: tone-byte indices per dot size
+inline constexpr int32_t kStampItems = 3;      // 261 + 2a + t: index t of dot size a
+inline constexpr int32_t kStampForm = 19;      // 277: response form
+inline constexpr int32_t kStampResponse = 20;  // 278 on: response data
+inline constexpr int32_t kStampUnset = 254;
+
 // Dot values of up to three dot sizes per input level.
 struct DotBlock {
   int32_t scale;      // value of a full dot

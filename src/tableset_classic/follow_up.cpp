@@ -1,11 +1,12 @@
-// Follow-up creation, path choice, and the tone path's setup. Reading the tone map
-// and the ink response is not served yet: a tone path that reaches them is refused.
+// Follow-up creation, path choice, and the tone path: its setup and its two tables,
+// the tone map and the ink response.
 #include "tableset_classic/follow_up.h"
 
 #include <cstring>
 
 #include "platform/byte_reader.h"
 #include "tableset_classic/classic_table_set.h"
+#include "tableset_classic/tone_path.h"
 
 namespace dotgen {
 namespace {
@@ -39,6 +40,48 @@ bool ToneSetup(ClassicTableSet& set, ToneState& tone, int32_t* next) {
   tone.layout = set.engine.inkSetRow;
   tone.bitsPerDot = set.engine.outBits;
   return true;
+}
+
+constexpr int32_t kEdgeModeAllSizes = 5;
+
+// Ends the chain at the tone map: nothing stamped, the curves stay as the table gave.
+int32_t ToneChainEnds(ToneState& tone, int32_t* next) {
+  *tone.curvesAdjusted = 0;
+  *next = -1;
+  return HT_OK;
+}
+
+// One table of the tone path. Any failure is 768.
+int32_t ToneLoad(ToneState& tone, std::span<const uint8_t> data, int32_t* next) {
+  if (tone.toneStage == kToneStageMap) {
+    const int32_t result = ToneMapRead(tone, data);
+    if (result == kToneMapNothing) return ToneChainEnds(tone, next);
+    if (result != HT_OK) return HT_ERR_MODE;
+    if (tone.mapVersion == 1) {
+      if (tone.groupSize == 0) return ToneChainEnds(tone, next);  // no ink entry fits
+      if (ToneItemsV1(tone) != HT_OK) return HT_ERR_MODE;
+    }
+    StampToneItems(tone);
+    *next = tone.inkIndex;
+    tone.toneStage = kToneStageResponse;
+    return HT_OK;
+  }
+  if (tone.toneStage == kToneStageResponse) {
+    if (InkResponseRead(tone, data) != HT_OK) return HT_ERR_MODE;
+    if (tone.tables->dots.edgeMode == kEdgeModeAllSizes && tone.respSizeCount == 1 &&
+        (tone.mapVersion == 1 || tone.sizeLen == 1) && EdgeFiveCopy(tone) != HT_OK) {
+      return HT_ERR_MODE;
+    }
+    StampResponse(tone);
+    if (tone.modeFlag == 0) {
+      if (ToneCurvesBuild(tone) != HT_OK || BlackCurveCopy(tone) != HT_OK) return HT_ERR_MODE;
+      CurveListApply(tone.curves, tone.tables->dots);
+    }
+    tone.toneStage = kToneStageDone;
+    *next = -1;
+    return HT_OK;
+  }
+  return HT_ERR_MODE;
 }
 
 }  // namespace
@@ -98,7 +141,8 @@ int32_t FollowUpLoad(FollowUp* followUp, std::span<const uint8_t> data, int32_t*
     status = InkPathLoad(followUp->inkPath, data, next);
     if (status == HT_OK) return HT_OK;
   } else if (followUp->path == kPathTone) {
-    // The tone map and ink response readers are not served yet.
+    status = ToneLoad(followUp->tone, data, next);
+    if (status == HT_OK) return HT_OK;
     status = HT_ERR_MODE;
   } else {
     status = HT_ERR_PARAM;

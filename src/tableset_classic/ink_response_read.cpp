@@ -1,0 +1,137 @@
+// Ink response reader, the edge-mode-5 size copy, and the response stamps.
+//
+// The response turns an averaged tone byte into a weight of a dot size: form 0 holds
+// one value per tone level, form 1 a line through two points.
+#include <cstring>
+
+#include "dotgen/dotgen.h"
+#include "platform/byte_reader.h"
+#include "store/module_layout.h"
+#include "tableset_classic/classic_tables.h"
+#include "tableset_classic/dot_table.h"
+#include "tableset_classic/tone_path.h"
+
+namespace dotgen {
+namespace {
+
+using namespace ink_response;
+
+constexpr int32_t kMaxInks = 19;
+constexpr int32_t kMaxSizes = 6;
+constexpr int32_t kLineValues = 4;            // x0, y0, x1, y1
+constexpr int32_t kLineStride = 4 * 6;        // words per ink, form 1
+constexpr int32_t kLevelStride = 256 * 6;     // words per ink, form 0
+constexpr int32_t kEdgeModeAllSizes = 5;
+
+int32_t* LineOf(ToneState& tone, int32_t g, int32_t a) {
+  return tone.respData + kLineStride * g + kLineValues * a;
+}
+int32_t* LevelsOf(ToneState& tone, int32_t g, int32_t a) {
+  return tone.respData + kLevelStride * g + kLevels * a;
+}
+
+int32_t RecordsInUse(const DotTables& dots) {
+  return dots.recordCount < 0 ? 0 : dots.recordCount > kInkRecords ? kInkRecords : dots.recordCount;
+}
+
+const DotBlock* BlockOfRecord(const DotTables& dots, const InkRecord& record) {
+  if (record.blockIndex < 0 || record.blockIndex >= kDotBlocks) return nullptr;
+  return &dots.blocks[record.blockIndex];
+}
+
+}  // namespace
+
+int32_t InkResponseRead(ToneState& tone, std::span<const uint8_t> bytes) {
+  const ByteReader block(bytes);
+  uint16_t version = 0, valueKind = 0, widthCode = 0;
+  uint8_t inks = 0, sizes = 0, form = 0;
+  if (!HasMagicAt(bytes, 0, kInkResponseMagic) || !block.U16At(kVersion, &version) ||
+      !block.U16At(kValueKind, &valueKind) || !block.U16At(kWidthCode, &widthCode) ||
+      !block.U8At(kInkCount, &inks) || !block.U8At(kSizeCount, &sizes) ||
+      !block.U8At(kForm, &form)) {
+    return HT_ERR_MODE;
+  }
+  if (version != 1 || valueKind != 1 || widthCode != 2) return HT_ERR_MODE;
+  if (form != kFormLevels && form != kFormLine) return HT_ERR_MODE;
+  // The state holds 19 inks of 6 sizes.
+  if (inks > kMaxInks || sizes < 1 || sizes > kMaxSizes) return HT_ERR_MODE;
+  tone.respInkCount = inks;
+  tone.respSizeCount = sizes;
+  tone.respForm = form;
+
+  ByteReader records;
+  if (!block.Tail(kRecords, &records)) return HT_ERR_MODE;
+  for (int32_t g = 0; g < inks; ++g) {
+    uint16_t code = 0;
+    if (!records.U16(&code)) return HT_ERR_MODE;
+    tone.respInkCode[g] = code;
+    for (int32_t a = 0; a < sizes; ++a) {
+      uint16_t offset = 0;
+      if (!records.U16(&offset) || offset == 0) return HT_ERR_MODE;
+      ByteReader values;
+      const size_t count = form == kFormLine ? kLineValues : kLevels;
+      if (!block.Sub(offset, 2 * count, &values)) return HT_ERR_MODE;
+      int32_t* out = form == kFormLine ? LineOf(tone, g, a) : LevelsOf(tone, g, a);
+      for (size_t i = 0; i < count; ++i) {
+        uint16_t v = 0;
+        if (!values.U16(&v)) return HT_ERR_MODE;
+        out[i] = v;
+      }
+      if (form == kFormLine && out[0] == out[2]) return HT_ERR_MODE;  // x0 = x1: no line
+    }
+  }
+  return HT_OK;
+}
+
+int32_t EdgeFiveCopy(ToneState& tone) {
+  DotTables& dots = tone.tables->dots;
+  const int32_t blocks = dots.blockCount < 0 ? 0 : dots.blockCount > kDotBlocks ? kDotBlocks : dots.blockCount;
+  for (int32_t b = 0; b < blocks; ++b) {
+    if (dots.blocks[b].sizeCount != 1 && dots.blocks[b].sizeCount != 2) return HT_OK;
+  }
+  const int32_t records = RecordsInUse(dots);
+  tone.sizeLen = 2;
+  for (int32_t g = 0; g < tone.respInkCount; ++g) {
+    const DotBlock* block = DotBlockFind(&dots, InkCodeNormalize(tone.respInkCode[g]));
+    if (block == nullptr || block->sizeCount != 2) continue;
+    if (tone.respForm == kFormLine) {
+      std::memcpy(LineOf(tone, g, 1), LineOf(tone, g, 0), kLineValues * sizeof(int32_t));
+    } else if (tone.respForm == kFormLevels) {
+      std::memcpy(LevelsOf(tone, g, 1), LevelsOf(tone, g, 0), kLevels * sizeof(int32_t));
+    } else {
+      return HT_ERR_MODE;
+    }
+  }
+  tone.respSizeCount = 2;
+  for (int32_t r = 0; r < records; ++r) {
+    InkRecord& record = dots.records[r];
+    const DotBlock* block = BlockOfRecord(dots, record);
+    int32_t* stamp = record.toneStamps;
+    if (block == nullptr || block->sizeCount != 2 || stamp[kStampGroupSize] < 1) continue;
+    const int32_t groupSize = stamp[kStampGroupSize] < 2 ? stamp[kStampGroupSize] : 2;
+    for (int32_t t = 0; t < groupSize; ++t) stamp[kStampItems + 2 + t] = stamp[kStampItems + t];
+  }
+  return HT_OK;
+}
+
+void StampResponse(ToneState& tone) {
+  DotTables& dots = tone.tables->dots;
+  for (int32_t g = 0; g < tone.respInkCount; ++g) {
+    const int32_t code = tone.respInkCode[g];
+    InkRecord* record = DotRecordFind(&dots, code);
+    if (record == nullptr || record->toneStamps[kStampInkCode] != code) continue;
+    int32_t* stamp = record->toneStamps;
+    stamp[kStampForm] = tone.respForm;
+    for (int32_t a = 0; a < tone.respSizeCount; ++a) {
+      if (tone.respForm == kFormLine) {
+        std::memcpy(stamp + kStampResponse + kLineValues * a, LineOf(tone, g, a),
+                    kLineValues * sizeof(int32_t));
+      } else {
+        std::memcpy(stamp + kStampResponse + kLevels * a, LevelsOf(tone, g, a),
+                    kLevels * sizeof(int32_t));
+      }
+    }
+  }
+}
+
+}  // namespace dotgen
