@@ -7,6 +7,8 @@
 
 #include "datamodule/module_file.h"
 #include "idtable/id_table.h"
+#include "platform/resource_image_writer.h"
+#include "platform/resources.h"
 #include "support/host_params.h"
 
 namespace dotgen::testing {
@@ -37,6 +39,27 @@ inline void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
   p->tableSetA.mediaNumber = row.mediaNumber;
   p->tableSetA.subType = row.subType;
   p->tableSetA.docType = 4;
+}
+
+}  // namespace dotgen::testing
+
+namespace dotgen::testing {
+
+// The delivered image with table `index` replaced by `bytes` (stored plain, as a
+// consumer sees it unpacked), or without that table when `bytes` is null.
+inline std::vector<uint8_t> ModuleVariant(int32_t index, const std::vector<uint8_t>* bytes) {
+  const std::vector<uint8_t>& image = test::ModuleImage();
+  ResourceImageWriter writer;
+  const uint32_t count = test::U32At(image, 8);
+  for (uint32_t e = 0; e < count; ++e) {
+    const size_t at = kImageHeaderBytes + kImageEntryBytes * e;
+    const uint32_t type = test::U32At(image, at), name = test::U32At(image, at + 4);
+    const uint32_t offset = test::U32At(image, at + 8), size = test::U32At(image, at + 12);
+    if (type == kTableResourceType && name == ResourceNameOf(index)) continue;
+    writer.Add(type, name, std::span<const uint8_t>(image.data() + offset, size));
+  }
+  if (bytes != nullptr) writer.AddTable(index, *bytes);
+  return writer.Finish();
 }
 
 }  // namespace dotgen::testing
