@@ -265,7 +265,7 @@ TEST(ClassicTableSet, FollowUpPaths) {
        measurements, false, HT_ERR_RESOURCE},
       {"tone path asks for 991, which is absent", 911, "size17", 514, toneBytes, false,
        HT_ERR_RESOURCE},
-      {"tone path reading 991 is not served yet", 911, "size17", 514, toneBytes, true,
+      {"a tone map of ten bytes is refused", 911, "size17", 514, toneBytes, true,
        HT_ERR_MODE},
       {"tone bytes all zero: nothing follows", 911, "size17", 514, zeroTones, true, HT_OK},
       {"tone path without a micro text", 911, nullptr, 514, toneBytes, true, HT_ERR_PARAM},
