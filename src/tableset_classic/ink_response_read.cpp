@@ -21,7 +21,6 @@ constexpr int32_t kMaxSizes = 6;
 constexpr int32_t kLineValues = 4;            // x0, y0, x1, y1
 constexpr int32_t kLineStride = 4 * 6;        // words per ink, form 1
 constexpr int32_t kLevelStride = 256 * 6;     // words per ink, form 0
-constexpr int32_t kEdgeModeAllSizes = 5;
 
 int32_t* LineOf(ToneState& tone, int32_t g, int32_t a) {
   return tone.respData + kLineStride * g + kLineValues * a;
