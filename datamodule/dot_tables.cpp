@@ -153,9 +153,14 @@ Bytes DotTable(const PrintMode& mode) {
   std::vector<DotShape> own;
   switch (mode.dots) {
     case DotLayout::kShared:
+    case DotLayout::kShared11:
       for (uint8_t code : {1, 2, 3, 4, 5, 14, 15}) entries.push_back({code, 0});
       entries.push_back({0, 1});
       entries.push_back({16, 2});
+      if (mode.dots == DotLayout::kShared11) {
+        entries.push_back({7, 0});
+        entries.push_back({11, 0});
+      }
       shapes = {&kColourShared, &kBlackShared, &kCoating};
       break;
     case DotLayout::kSingle:

@@ -39,7 +39,7 @@ constexpr PrintMode kModes[] = {
     {kFilm, 1440, 720, 2, 218, 918, DotLayout::kShared, kStandardDrops, 8, 0, 5},
     {kPlain, 720, 720, 1, 219, 925, DotLayout::kSingle, kOneBitDrops, 1, 1, 0},
     {kPlain, 1440, 720, 1, 220, 926, DotLayout::kSingle, kOneBitDrops, 2, 1, 0},
-    {kGlossy, 720, 720, 2, 221, 919, DotLayout::kShared, kStandardDrops, 4, 1, 2},
+    {kGlossy, 720, 720, 2, 221, 919, DotLayout::kShared11, kStandardDrops, 4, 1, 2},
     {kFineArt, 1440, 720, 2, 222, 920, DotLayout::kShared, kStandardDrops, 8, 0, 3},
     {kGlossy, 1440, 720, 2, 223, 921, DotLayout::kPerInk11, kStandardDrops, 8, 0, 2},
     {kGlossy, 2880, 720, 2, 224, 922, DotLayout::kPerInk9, kFineDrops, 8, 0, 2},

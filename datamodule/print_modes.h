@@ -10,6 +10,7 @@ namespace dotgen::datamodule {
 // How a mode's dot table shares its dot blocks among the inks.
 enum class DotLayout {
   kShared,    // 3 blocks: colour inks 1, 2, 3, 4, 5, 14, 15; black 0; ink 16
+  kShared11,  // as kShared, then 7 and 11 on the colour block (eight-ink row 9)
   kSingle,    // 1 block for every ink: one-bit modes, large dots only
   kPerInk11,  // one block per ink: 0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16
   kPerInk9,   // one block per ink: 0, 1, 2, 3, 4, 5, 14, 15, 16

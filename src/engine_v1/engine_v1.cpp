@@ -333,9 +333,4 @@ int32_t V1PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
   return w.inkCurves != nullptr ? HT_OK : HT_ERR_PARAM;
 }
 
-const void* V1GetE3Slut(void*, uint32_t* size) {
-  *size = 0;
-  return nullptr;
-}
-
 }  // namespace dotgen

@@ -301,7 +301,9 @@ struct DotTableFacts {
 
 TEST(ModuleDotTables, HeadersEntriesAndBlocks) {
   const std::vector<DotTableFacts> facts = {
-      {{211, 212, 213, 214, 215, 216, 217, 218, 221, 222}, 3, {1, 2, 3, 4, 5, 14, 15, 0, 16}},
+      {{211, 212, 213, 214, 215, 216, 217, 218, 222}, 3, {1, 2, 3, 4, 5, 14, 15, 0, 16}},
+      // The eight-ink row 9 needs records for 7 and 11: they share the colour block.
+      {{221}, 3, {1, 2, 3, 4, 5, 14, 15, 0, 16, 7, 11}},
       {{219, 220}, 1, {0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16}},
       {{223, 225}, 11, {0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16}},
       {{224, 226}, 9, {0, 1, 2, 3, 4, 5, 14, 15, 16}},
@@ -339,6 +341,12 @@ TEST(ModuleDotTables, HeadersEntriesAndBlocks) {
       }
     }
   }
+}
+
+TEST(ModuleDotTables, Table221GivesInks7And11TheColourBlock) {
+  const std::vector<uint8_t> t = ModuleTable(221);
+  ASSERT_EQ(t.size(), 9680u);
+  for (size_t e : {9u, 10u}) EXPECT_EQ(U32At(t, 49 + 8 * e), 176u) << e;
 }
 
 TEST(ModuleDotTables, Table211AsDocumented) {
