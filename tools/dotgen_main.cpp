@@ -5,16 +5,20 @@
 //                  [--input cmyk|separated] [--media N] [--lines-per-call 1|2] [--pages N]
 //   dotgen order [--inks ROW] [--module PATH]
 //   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]
+//   dotgen slut [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--input cmyk|separated]
+//               [--module PATH] [-o FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
 
 #include "dotgen/dotgen.h"
 #include "halftone_job.h"
 #include "module_loader.h"
 #include "settings.h"
+#include "slut_report.h"
 #include "status_names.h"
 
 using namespace dotgen::host;
@@ -27,7 +31,9 @@ const char kUsage[] =
     "                      [--input cmyk|separated] [--media N] [--lines-per-call 1|2]\n"
     "                      [--pages N] [--module PATH]\n"
     "       dotgen order [--inks ROW] [--module PATH]\n"
-    "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]\n";
+    "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]\n"
+    "       dotgen slut [--res HxV] [--bits 1|2] [--inks ROW (9)] [--media N]\n"
+    "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "dotgen: %s\n", message.c_str());
@@ -152,41 +158,83 @@ int Order(const JobOptions& job) {
   return n < 0 ? 1 : 0;
 }
 
+// Parameter blocks of a context for the row that serves the job's settings.
+struct ContextParams {
+  TableSetParams tableSet{};
+  EngineParams engine{};
+  HtInitParams init{};
+};
+
+bool ParamsFor(const JobOptions& job, const LoadedModule& module, ContextParams* p,
+               std::string* error) {
+  ModuleSettings settings;
+  if (!ReadSettings(module.image, &settings, error)) return false;
+  const int32_t row = FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media});
+  if (row < 0) {
+    *error = "no print setting serves these options; see 'dotgen settings'";
+    return false;
+  }
+  const dotgen::IdTableRow& s = settings.store->rows[row];
+  p->tableSet.docType = 4;
+  p->tableSet.mediaNumber = s.mediaNumber;
+  p->tableSet.subType = s.subType;
+  p->engine.halftoneKind = 3;
+  p->engine.inputKind = job.separated ? 9 : 4;
+  p->engine.inkSetRow = job.inkSetRow;
+  p->engine.hRes = s.hRes;
+  p->engine.vRes = s.vRes;
+  p->engine.outBits = s.outBit;
+  p->engine.maxWidth = 8192;
+  p->init.tableSetA = &p->tableSet;
+  p->init.engineParams = &p->engine;
+  p->init.dataModule = module.image;
+  return true;
+}
+
+std::string Refusal(const char* call, int32_t status) {
+  return std::string(call) + " failed with " + StatusName(status) + " (" +
+         std::to_string(status) + ")";
+}
+
 int WorkSize(const JobOptions& job) {
   std::string error;
   LoadedModule module;
   if (!LoadModule(job.module, &module, &error)) return Fail(error);
-  ModuleSettings settings;
-  if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
-  const int32_t row = FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media});
-  if (row < 0) return Fail("no print setting serves these options; see 'dotgen settings'");
-  const dotgen::IdTableRow& s = settings.store->rows[row];
-  TableSetParams tableSet{};
-  tableSet.docType = 4;
-  tableSet.mediaNumber = s.mediaNumber;
-  tableSet.subType = s.subType;
-  EngineParams engine{};
-  engine.halftoneKind = 3;
-  engine.inputKind = 4;
-  engine.inkSetRow = job.inkSetRow;
-  engine.hRes = s.hRes;
-  engine.vRes = s.vRes;
-  engine.outBits = s.outBit;
-  engine.maxWidth = 8192;
-  HtInitParams init{};
-  init.tableSetA = &tableSet;
-  init.engineParams = &engine;
-  init.dataModule = module.image;
+  ContextParams p;
+  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
   HtContext* context = nullptr;
-  int32_t status = VuveInit(&context, 1, &init);
-  if (status != HT_OK) {
-    return Fail(std::string("VuveInit failed with ") + StatusName(status) + " (" +
-                std::to_string(status) + ")");
-  }
+  int32_t status = VuveInit(&context, 1, &p.init);
+  if (status != HT_OK) return Fail(Refusal("VuveInit", status));
   std::printf("%u bytes\n", VuveWorkSize(context));
   status = VuveEnd(context);
   if (status != HT_OK) return Fail(std::string("VuveEnd failed with ") + StatusName(status));
   return 0;
+}
+
+int Slut(const JobOptions& job, const std::string& outFile) {
+  std::string error;
+  LoadedModule module;
+  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  ContextParams p;
+  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
+  HtContext* context = nullptr;
+  const void* table = nullptr;
+  uint32_t size = 0;
+  const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &p.init);
+  if (status != HT_OK) return Fail(Refusal("VuveGetE3Slut", status));
+  const std::span<const uint8_t> block(static_cast<const uint8_t*>(table), size);
+  bool ok = PrintSlut(block, stdout, &error);
+  if (ok && !outFile.empty()) {
+    std::FILE* f = std::fopen(outFile.c_str(), "wb");
+    ok = f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::remove(outFile.c_str());
+      error = "cannot write " + outFile;
+    }
+  }
+  VuveEnd(context);
+  return ok ? 0 : Fail(error);
 }
 
 }  // namespace
@@ -205,6 +253,11 @@ int main(int argc, char** argv) {
   if (command == "settings") return Settings(job);
   if (command == "order") return Order(job);
   if (command == "worksize") return WorkSize(job);
+  if (command == "slut") {
+    // The E3 S-LUT serves the eight-ink row 9 unless another row is asked for.
+    if (args.options.count("--inks") == 0) job.inkSetRow = 9;
+    return Slut(job, job.outDir);
+  }
   if (command == "halftone") {
     if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");
     return RunHalftone(job);

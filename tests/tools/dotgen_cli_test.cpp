@@ -57,6 +57,28 @@ TEST(DotgenCli, OrderAndWorkSizeAnswer) {
   EXPECT_NE(size.out.find(" bytes"), std::string::npos);
 }
 
+TEST(DotgenCli, SlutListsEveryChunkAndWritesTheBlock) {
+  const std::string file = testing::TempDir() + "dotgen-cli-slut.bin";
+  CliRun run = RunDotgen("slut --res 720x720 --bits 2 --media 103 -o " + file);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out.rfind("E3 S-LUT: 8925768 bytes\n", 0), 0u) << run.out;
+  EXPECT_EQ(Lines(run.out), 2 + 20) << run.out;
+  EXPECT_NE(run.out.find("0x10004       1572  ink 0, 3 sizes"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("matrix 512 x 512"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("I = 8, n = 32, row 9"), std::string::npos) << run.out;
+  EXPECT_EQ(std::filesystem::file_size(file), 8925768u);
+  std::filesystem::remove(file);
+
+  // Refusals name the status and write nothing.
+  CliRun separated = RunDotgen("slut --res 720x720 --media 103 --input separated -o " + file);
+  EXPECT_NE(separated.exitCode, 0);
+  EXPECT_NE(separated.out.find("HT_ERR_PARAM (512)"), std::string::npos) << separated.out;
+  CliRun plain = RunDotgen("slut --res 720x720 --media 100");
+  EXPECT_NE(plain.exitCode, 0);
+  EXPECT_NE(plain.out.find("HT_ERR_MODE (768)"), std::string::npos) << plain.out;
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(DotgenCli, ErrorsAreOneLineAndNonZero) {
   const std::string chart = std::string(DOTGEN_CHART);
   const struct {
