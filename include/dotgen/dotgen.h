@@ -35,6 +35,13 @@ extern "C" {
 
 /* Key of the option byte in a KeyedDirectory; the context adds it to every table set. */
 #define HT_KEY_OPTION_BYTE 0x400
+/* Gamma level of three-input colour adjustments: points to an int32_t, percent 100..300
+   (absent or 0: 150). */
+#define HT_KEY_GAMMA_LEVEL 1
+/* The host's tone tables for three-input colour adjustments: points to 768 bytes (three
+   tables of 256, channels 0, 1, 2), or to bytes starting "ZEVE" with the little-endian
+   offset of those 768 bytes at byte 100. */
+#define HT_KEY_TONE_TABLES 256
 
 typedef struct HtContext HtContext;
 
@@ -53,7 +60,7 @@ struct ToneAdjust; /* tone adjustment block of the extended table set */
 
 /* Sixteen words per table set. Word 10 = 7 selects the extended table set. */
 typedef struct TableSetParams {
-  int32_t adjustSelect;     /* 0: colour-table selector of three-input adjustments */
+  int32_t adjustSelect;     /* 0: must be 0 */
   int32_t brightness;       /* 1 */
   int32_t contrast;         /* 2 */
   int32_t saturation;       /* 3 */

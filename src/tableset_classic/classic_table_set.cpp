@@ -35,6 +35,12 @@ int32_t ReleaseBlock(ClassicTableSet& set) {
     ReleaseInto(t->rankTableHandle, &status);
   }
   ReleaseInto(set.greyTableHandle, &status);
+  ReleaseInto(set.profile.clutCopyHandle, &status);
+  ReleaseInto(set.profile.profileClutHandle, &status);
+  set.profile.clutCopy = nullptr;
+  set.profile.clutCopyHandle = 0;
+  set.profile.profileClut = nullptr;
+  set.profile.profileClutHandle = 0;
   ReleaseInto(set.blockHandle, &status);
   set.block = nullptr;
   set.blockHandle = 0;
@@ -107,6 +113,7 @@ int32_t ClassicCreate(const TableSetParams& params, const EngineParams& engine, 
   }
   set->docTypeKey = static_cast<int16_t>(key);
   set->stage = kStageIdTable;
+  set->profile.iptgValues[2] = 1;  // keep the grey block unless a profile says otherwise
   set->modeFlag = modeFlag;
   *impl = set;
   return HT_OK;

@@ -8,6 +8,7 @@
 #include "idtable/id_table.h"
 #include "platform/memory.h"
 #include "tableset_classic/classic_tables.h"
+#include "tableset_classic/profile_area.h"
 
 namespace dotgen {
 
@@ -40,6 +41,7 @@ struct ClassicTableSet {
   uint8_t greyMap[256];
   int32_t indexBase;  // thousands of the selected cmmId
   IdSelection selection;
+  ProfileArea profile;
   int32_t modeFlag;   // 1 for a context made by VuveGetE3Slut
 };
 
