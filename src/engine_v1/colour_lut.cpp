@@ -5,6 +5,7 @@
 
 #include "dotgen/dotgen.h"
 #include "engine_v1/engine_v1_internal.h"
+#include "tableset_classic/tone_curve.h"
 
 namespace dotgen {
 namespace {
@@ -13,47 +14,6 @@ constexpr uint8_t kNewGrid[kLutGridPoints] = {0,   4,   9,   15,  21,  28,  36, 
                                               53,  61,  70,  78,  87,  95,  104, 112,
                                               121, 129, 138, 146, 155, 164, 173, 182,
                                               191, 200, 209, 218, 227, 236, 245, 255};
-constexpr uint32_t kCurveTop = 8160;  // tone-curve domain 0..8160
-constexpr uint32_t kValueTop = 65280;
-
-// The forward table and the inverse pairs of the tone curve (the 3072-byte scratch).
-struct CurveTables {
-  uint32_t forward[256];    // F[v] = f(32 v)
-  uint32_t inverse[256][2]; // {x_k, d_k}
-};
-static_assert(sizeof(CurveTables) == 3072);
-
-// D(x) is zero only for B = 0, which is refused before.
-uint32_t ToneCurve(uint32_t a, uint32_t b, uint32_t x) {
-  const uint32_t rest = kCurveTop - x;
-  const uint32_t d = (((a - b) * rest / 100) * rest) / kCurveTop + b * kCurveTop / 100;
-  return d == 0 ? 0 : x * kValueTop / d;
-}
-
-// False when the inverse runs past the curve's domain.
-bool FillCurveTables(CurveTables* c, uint32_t a, uint32_t b) {
-  for (uint32_t v = 0; v < 256; ++v) c->forward[v] = ToneCurve(a, b, 32 * v);
-  const uint32_t top = ToneCurve(a, b, kCurveTop);
-  uint32_t x = 0;
-  for (uint32_t k = 0; k < 256; ++k) {
-    const uint32_t target = 256 * k < top ? 256 * k : top;
-    while (ToneCurve(a, b, x) < target) {
-      if (++x > kCurveTop) return false;
-    }
-    c->inverse[k][0] = x;
-  }
-  for (uint32_t k = 0; k < 255; ++k) c->inverse[k][1] = c->inverse[k + 1][0] - c->inverse[k][0];
-  c->inverse[255][1] = 0;
-  return true;
-}
-
-// An 8-bit ink value from a linear value; values past the top read the last pair.
-inline uint8_t Inverse(const CurveTables& c, uint32_t v) {
-  if (v > kValueTop) v = kValueTop;
-  const uint32_t* pair = c.inverse[v >> 8];
-  return static_cast<uint8_t>(((pair[0] + (((v & 255) * pair[1]) >> 8)) + 16) >> 5);
-}
-
 // Interval tables over the source positions q (count n, increasing, 0 .. 255).
 void BuildLutGrid(LutGrid* g, const uint8_t* q, int32_t n) {
   const int32_t n2 = n * n, n3 = n2 * n;

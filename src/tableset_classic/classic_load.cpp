@@ -9,6 +9,7 @@
 #include "tableset_classic/follow_up.h"
 #include "tableset_classic/ink_curves.h"
 #include "tableset_classic/lut_finish.h"
+#include "tableset_classic/source_profile.h"
 
 namespace dotgen {
 namespace {
@@ -41,11 +42,32 @@ int32_t LoadIdTable(ClassicTableSet& set, std::span<const uint8_t> data, int32_t
   t.ubecTmp = s.ubecTmp;
   set.indexBase = cmmId / 1000 * 1000;
   if (s.clutId != -1 || s.ecnvId != -1 || s.csmatId != -1) return HT_ERR_MODE;
-  // Source profiles are not served yet.
-  if (s.srcProfId != -1) return HT_ERR_MODE;
+  if (s.srcProfId != -1) {
+    *next = s.srcProfId;
+    set.stage = kStageSourceProfile;
+    return HT_OK;
+  }
   *next = cmmId;
   set.stage = kStageColourBlock;
   return HT_OK;
+}
+
+int32_t LoadSourceProfile(ClassicTableSet& set, std::span<const uint8_t> data, int32_t* next) {
+  const int32_t status = SourceProfileRead(set, data);
+  if (status != HT_OK) return status;
+  *next = set.block->cmmId;
+  set.stage = kStageColourBlock;
+  return HT_OK;
+}
+
+// Drops the grey block when the source profile says its values no longer hold.
+int32_t DropGreyBlock(ClassicTables& t) {
+  int32_t status = HT_OK;
+  if (t.greyBlock->valuesHandle != 0) status = HtFreeLocked(t.greyBlock->valuesHandle);
+  const int32_t block = HtFreeLocked(t.greyBlockHandle);
+  t.greyBlock = nullptr;
+  t.greyBlockHandle = 0;
+  return status != HT_OK ? status : block;
 }
 
 int32_t LoadColourBlock(ClassicTableSet& set, std::span<const uint8_t> data, int32_t* next) {
@@ -59,8 +81,28 @@ int32_t LoadColourBlock(ClassicTableSet& set, std::span<const uint8_t> data, int
   set.channelMap = ChannelMap{4, {1, 2, 3}};
   int32_t status = CmmBlockRead(&set, data);
   if (status != HT_OK) return status;
+  ClassicTables& t = *set.block;
+  ProfileArea& profile = set.profile;
+  if (profile.profileKind != kProfileNone) {
+    // The LUT as read, for the profile to evaluate while the LUT is rewritten.
+    const size_t lutBytes = static_cast<size_t>(t.planeCount) * static_cast<size_t>(t.gridSize[0]) *
+                            static_cast<size_t>(t.gridSize[1]) * static_cast<size_t>(t.gridSize[2]) *
+                            static_cast<size_t>(t.gridSize[3]);
+    profile.clutCopy = static_cast<uint8_t*>(
+        HtAllocLocked(&profile.clutCopyHandle, &status, lutBytes, true));
+    if (profile.clutCopy == nullptr) return status;
+  }
+  const bool hasProfile = set.selection.srcProfId != -1;
+  if (hasProfile && set.engine.inkSetRow != 0) {
+    status = SourceProfileStep(set);
+    if (status != HT_OK) return status;
+  }
+  if (hasProfile && t.greyBlock != nullptr && profile.iptgValues[2] == 0) {
+    status = DropGreyBlock(t);
+    if (status != HT_OK) return status;
+  }
   // Three-input LUTs (with their colour adjustments) are not served yet.
-  if (set.block->gridSize[3] == 1) return HT_ERR_MODE;
+  if (t.gridSize[3] == 1) return HT_ERR_MODE;
   const int32_t htId = set.block->htId;
   if (htId >= 300 && htId <= 399 && set.engine.routineForm < 2 && set.engine.halftoneKind == 3) {
     return HT_ERR_PARAM;
@@ -126,6 +168,8 @@ int32_t ClassicLoad(void* impl, std::span<const uint8_t> data, int32_t* next) {
   int32_t status = HT_ERR_MODE;
   if (set->stage == kStageIdTable) {
     status = LoadIdTable(*set, data, next);
+  } else if (set->stage == kStageSourceProfile) {
+    status = LoadSourceProfile(*set, data, next);
   } else if (set->stage == kStageColourBlock) {
     status = LoadColourBlock(*set, data, next);
   } else if (set->stage == kStageDotTable) {

@@ -26,39 +26,49 @@ Cell FindCell(const uint8_t* q, int32_t size, uint8_t x) {
 void TetraSums(const ClassicTables& t, const Cell c[3], int32_t i3, uint32_t* sums) {
   const int32_t g1 = t.gridSize[1], g2 = t.gridSize[2], g3 = t.gridSize[3];
   const int32_t planes = t.planeCount;
-  uint32_t d[3] = {c[0].offset, c[1].offset * c[0].width / c[1].width,
-                   c[2].offset * c[0].width / c[2].width};
-  // Axes ordered by fraction, largest first.
+  const uint64_t d[3] = {c[0].offset, c[1].offset * c[0].width / c[1].width,
+                         c[2].offset * c[0].width / c[2].width};
+  const CellTetrahedron tetra = TetrahedronOf(d, c[0].width);
+  const uint8_t* corner[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t* a = tetra.corner[k];
+    const int32_t n = ((((c[0].index - 1 + a[0]) * g1 + (c[1].index - 1 + a[1])) * g2 +
+                        (c[2].index - 1 + a[2])) * g3) + i3;
+    corner[k] = t.lut + static_cast<size_t>(n) * planes;
+  }
+  for (int32_t p = 0; p < planes; ++p) {
+    uint64_t sum = 0;
+    for (int32_t k = 0; k < 4; ++k) sum += tetra.weight[k] * corner[k][p];
+    sums[p] = static_cast<uint32_t>(sum);
+  }
+}
+
+}  // namespace
+
+CellTetrahedron TetrahedronOf(const uint64_t d[3], uint64_t width) {
+  // Axes ordered by fraction, largest first; equal fractions keep input order.
   int32_t order[3] = {0, 1, 2};
   for (int a = 0; a < 2; ++a) {
     for (int b = a + 1; b < 3; ++b) {
       if (d[order[b]] > d[order[a]]) {
-        int32_t tmp = order[a];
+        const int32_t tmp = order[a];
         order[a] = order[b];
         order[b] = tmp;
       }
     }
   }
-  auto node = [&](int32_t a0, int32_t a1, int32_t a2) -> const uint8_t* {
-    int32_t n = ((((c[0].index - 1 + a0) * g1 + (c[1].index - 1 + a1)) * g2 +
-                  (c[2].index - 1 + a2)) * g3) + i3;
-    return t.lut + static_cast<size_t>(n) * planes;
-  };
-  int32_t corner[3] = {0, 0, 0};
-  const uint8_t* p0 = node(0, 0, 0);
-  corner[order[0]] = 1;
-  const uint8_t* p1 = node(corner[0], corner[1], corner[2]);
-  corner[order[1]] = 1;
-  const uint8_t* p2 = node(corner[0], corner[1], corner[2]);
-  const uint8_t* p3 = node(1, 1, 1);
-  uint32_t dMax = d[order[0]], dMid = d[order[1]], dMin = d[order[2]];
-  uint32_t w0 = c[0].width - dMax, w1 = dMax - dMid, w2 = dMid - dMin, w3 = dMin;
-  for (int32_t p = 0; p < planes; ++p) {
-    sums[p] = w0 * p0[p] + w1 * p1[p] + w2 * p2[p] + w3 * p3[p];
-  }
+  CellTetrahedron t{};
+  t.corner[1][order[0]] = 1;
+  t.corner[2][order[0]] = 1;
+  t.corner[2][order[1]] = 1;
+  t.corner[3][0] = t.corner[3][1] = t.corner[3][2] = 1;
+  const uint64_t dMax = d[order[0]], dMid = d[order[1]], dMin = d[order[2]];
+  t.weight[0] = width - dMax;
+  t.weight[1] = dMax - dMid;
+  t.weight[2] = dMid - dMin;
+  t.weight[3] = dMin;
+  return t;
 }
-
-}  // namespace
 
 int32_t LutInterpolate4(const ClassicTables& t, uint8_t x0, uint8_t x1, uint8_t x2, uint8_t x3,
                         uint8_t* out) {
