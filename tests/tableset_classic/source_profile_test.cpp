@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "api/context.h"
 #include "dotgen/dotgen.h"
+#include "support/classic_module.h"
 #include "support/icc_profile_builder.h"
 #include "support/live_blocks.h"
 #include "tableset_classic/source_profile.h"
@@ -303,6 +305,117 @@ TEST(SourceProfileStep, Refusals) {
     c.change(f);
     EXPECT_EQ(SourceProfileStep(*f.set), c.status) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace dotgen
+
+namespace dotgen {
+namespace {
+
+// A whole context whose ID-table row names profile 40, on the four-input test module.
+struct ProfileContext {
+  testing::ClassicModule module;
+  std::vector<uint8_t> image;
+  std::unique_ptr<testing::HostParams> p;
+  HtContext* context = nullptr;
+
+  explicit ProfileContext(const IccBytes* profile) {
+    testing::IdRowSpec row = testing::Row();
+    row.srcProf = 40;
+    testing::IdTableBuilder table = testing::Table({});
+    table.layout.srcProf = true;
+    module.idTable = testing::Bytes(table.Add(row).Text());
+    if (profile != nullptr) module.extra.push_back({40, *profile});
+    // A grey block of two levels (0 and 255) over the eight planes.
+    std::vector<uint8_t> egry(10 + 8 + 2 + 2 * 8 * 2, 0);
+    egry[1] = 8;     // planes
+    egry[3] = 2;     // levels
+    egry[4] = 150;   // signed value
+    egry[6] = 8;     // shift
+    egry[19] = 255;  // levels 0, 255
+    for (size_t i = 20; i < egry.size(); i += 2) egry[i] = static_cast<uint8_t>(i);
+    module.colour = testing::ColourBlock().Add("egry", egry).Build();
+    image = module.Build();
+    p = std::make_unique<testing::HostParams>(image);
+    testing::SelectRow(p.get());
+  }
+  int32_t Create() { return VuveInit(&context, 1, &p->init); }
+  ~ProfileContext() {
+    if (context != nullptr) {
+      EXPECT_EQ(VuveEnd(context), HT_OK);
+    }
+  }
+  const ClassicTables& Tables() const {
+    return *static_cast<const ClassicTableSet*>(context->tableSetA->impl)->block;
+  }
+};
+
+std::vector<uint16_t> Grid17() {
+  std::vector<uint16_t> grid(17);
+  for (int i = 0; i < 17; ++i) grid[i] = static_cast<uint16_t>(i == 16 ? 255 : 16 * i);
+  return grid;
+}
+
+TEST(SourceProfileChain, GridOnlyProfileServesAWholeContext) {
+  testing::LiveBlockGuard guard;
+  const IccBytes keep = WithTags({{"grdi", Grdi(0, 255, Grid17())}});
+  const IccBytes drop = WithTags({{"grdi", Grdi(0, 255, Grid17())}, {"iptg", Iptg(0, 0, 0)}});
+  ProfileContext plain(nullptr), kept(&keep), dropped(&drop);
+  {
+    testing::IdRowSpec row = testing::Row();
+    plain.module.idTable = testing::Bytes(testing::Table({row}).Text());
+    plain.image = plain.module.Build();
+    plain.p = std::make_unique<testing::HostParams>(plain.image);
+    testing::SelectRow(plain.p.get());
+  }
+  ASSERT_EQ(plain.Create(), HT_OK);
+  ASSERT_EQ(kept.Create(), HT_OK);
+  ASSERT_EQ(dropped.Create(), HT_OK);
+  const ClassicTables& t = kept.Tables();
+  EXPECT_EQ(t.profileCurveCount, 32);
+  EXPECT_EQ(t.profileCurveFlag, 1);
+  EXPECT_EQ(t.profileCurve[31], 255);
+  EXPECT_NE(t.greyBlock, nullptr);
+  EXPECT_EQ(dropped.Tables().greyBlock, nullptr) << "keep value 0 drops the grey block";
+  const size_t lutBytes = size_t{3 * 3 * 3 * 3} * 8;
+  EXPECT_EQ(std::memcmp(t.lut, plain.Tables().lut, lutBytes), 0) << "the grid alone keeps the LUT";
+}
+
+TEST(SourceProfileChain, Refusals) {
+  testing::LiveBlockGuard guard;
+  {
+    ProfileContext c(nullptr);
+    EXPECT_EQ(c.Create(), HT_ERR_RESOURCE) << "the profile the row names is absent";
+  }
+  {
+    const IccBytes lab = WithTags({{"A2B0", Mft2(3, kRamp)}}, "Lab ");
+    ProfileContext c(&lab);
+    EXPECT_EQ(c.Create(), HT_ERR_MODE) << "a colour table cannot re-evaluate a four-input LUT";
+  }
+  {
+    IccBytes broken = WithTags({{"grdi", Grdi(0, 255, Grid17())}});
+    broken[36] = 'x';
+    ProfileContext c(&broken);
+    EXPECT_EQ(c.Create(), HT_ERR_MODE);
+  }
+}
+
+TEST(SourceProfileChain, AllocationFaultSweep) {
+  testing::LiveBlockGuard guard;
+  const IccBytes profile = WithTags({{"grdi", Grdi(0, 255, Grid17())}, {"iptg", Iptg(0, 0, 0)}});
+  ProfileContext c(&profile);
+  HtContext* context = nullptr;
+  testing::SweepFaults(
+      [&] {
+        const int32_t status = VuveInit(&context, 1, &c.p->init);
+        // The engine's ink curves report their own failed allocation as 512.
+        if (status == HT_ERR_PARAM) {
+          return HtFaultFired(HtFaultOp::kAlloc) ? HT_ERR_ALLOC : HT_ERR_LOCK;
+        }
+        return status;
+      },
+      [&] { EXPECT_EQ(VuveEnd(context), HT_OK); });
 }
 
 }  // namespace
