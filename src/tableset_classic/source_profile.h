@@ -20,6 +20,9 @@ int32_t SourceProfileRead(ClassicTableSet& set, std::span<const uint8_t> profile
 // form leaves the LUT. Both build the grey curve. 0, 512, 768, or 257 / 258.
 int32_t SourceProfileStep(ClassicTableSet& set);
 
+// The profile's colour table at 16-bit inputs, trilinearly over its position lists.
+void SourceProfileEval(const ProfileArea& area, const uint32_t x[3], uint32_t out[3]);
+
 // The N-level grey curve from the first position list (0..255): a natural cubic spline
 // through six control points. 0, 512 for N above 64, or 768.
 int32_t GridCurveBuild(ClassicTableSet& set, int32_t n);

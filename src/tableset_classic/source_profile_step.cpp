@@ -37,8 +37,10 @@ uint64_t Lerp16(uint64_t a, uint64_t b, uint64_t frac) {
   return (a * (65536 - frac) + b * frac) >> 16;
 }
 
-// The profile's table at (x0, x1, x2), trilinearly: one axis after the other.
-void ProfileEval(const ProfileArea& area, const uint32_t x[3], uint32_t out[3]) {
+}  // namespace
+
+// One axis after the other.
+void SourceProfileEval(const ProfileArea& area, const uint32_t x[3], uint32_t out[3]) {
   const int32_t g = area.profileGrid[0];
   ProfileCell c[3];
   for (int32_t a = 0; a < 3; ++a) c[a] = FindProfileCell(area.profilePositions[a], g, x[a]);
@@ -58,6 +60,8 @@ void ProfileEval(const ProfileArea& area, const uint32_t x[3], uint32_t out[3]) 
     out[ch] = static_cast<uint32_t>(Lerp16(plane[0], plane[1], c[0].frac));
   }
 }
+
+namespace {
 
 // The profile's grey axis at x: between the diagonal nodes whose positions enclose x.
 bool ProfileGreyAxis(const ProfileArea& area, uint32_t x, uint32_t out[3]) {
@@ -168,7 +172,7 @@ int32_t ColourTableForm(ClassicTableSet& set, const CurveTables& curves) {
       for (int32_t i2 = 0; i2 < n; ++i2, node += planes) {
         const uint32_t at[3] = {g[i0], g[i1], g[i2]};
         uint32_t colour[3];
-        ProfileEval(area, at, colour);
+        SourceProfileEval(area, at, colour);
         CopyEval(t, area.clutCopy, curves, colour, node);
       }
     }

@@ -2,6 +2,7 @@
 // profile's colour table to a three-input LUT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -416,6 +417,61 @@ TEST(SourceProfileChain, AllocationFaultSweep) {
         return status;
       },
       [&] { EXPECT_EQ(VuveEnd(context), HT_OK); });
+}
+
+}  // namespace
+}  // namespace dotgen
+
+#ifdef DOTGEN_HAVE_LCMS2
+#include <lcms2.h>
+#endif
+
+namespace dotgen {
+namespace {
+
+// Little CMS opens the test profiles, and its evaluation of their colour table agrees
+// with the table set's at the nodes (and, for 16-bit tables, between them).
+TEST(SourceProfileLittleCms, ProfilesOpenAndEvaluateAlike) {
+#ifndef DOTGEN_HAVE_LCMS2
+  GTEST_SKIP() << "built without Little CMS";
+#else
+  testing::LiveBlockGuard guard;
+  const testing::IccNode curved = [](int i0, int i1, int i2) {
+    auto bend = [](int i, int k) { return static_cast<uint16_t>(std::min(65535, i * i * 4000 + k * 900)); };
+    return std::array<uint16_t, 3>{bend(i0, i1), bend(i1, i2), bend(i2, i0)};
+  };
+  for (bool sixteen : {true, false}) {
+    ProfileFixture f;
+    const IccBytes bytes = WithTags({{"A2B0", sixteen ? Mft2(4, curved) : Mft1(4, curved)}});
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    ASSERT_NE(profile, nullptr) << "Little CMS refuses the test profile";
+    auto* pipeline = static_cast<cmsPipeline*>(cmsReadTag(profile, cmsSigAToB0Tag));
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_EQ(f.Read(bytes), HT_OK);
+    for (uint32_t a : {0u, 21845u, 30000u, 43690u, 65535u}) {
+      for (uint32_t b : {0u, 12345u, 21845u, 65535u}) {
+        for (uint32_t c : {0u, 43690u, 50000u}) {
+          // Eight-bit tables pass through Little CMS's 8-bit curves between the nodes,
+          // so only the nodes themselves compare for them.
+          const bool onNodes = a % 21845 == 0 && b % 21845 == 0 && c % 21845 == 0;
+          if (!sixteen && !onNodes) continue;
+          const uint32_t x[3] = {a, b, c};
+          uint32_t ours[3];
+          SourceProfileEval(f.Area(), x, ours);
+          const cmsUInt16Number in[3] = {static_cast<cmsUInt16Number>(a), static_cast<cmsUInt16Number>(b),
+                                         static_cast<cmsUInt16Number>(c)};
+          cmsUInt16Number theirs[3];
+          cmsPipelineEval16(in, theirs, pipeline);
+          for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(static_cast<int>(ours[ch]), theirs[ch], 32)
+                << (sixteen ? "mft2" : "mft1") << " at " << a << "," << b << "," << c << " channel " << ch;
+          }
+        }
+      }
+    }
+    cmsCloseProfile(profile);
+  }
+#endif
 }
 
 }  // namespace
