@@ -145,7 +145,7 @@ TEST(ClassicTableSet, RowsAndBlocksThatAreNotServed) {
     int32_t inputKind;
     int32_t expected;
   } cases[] = {
-      {"a row that names a source profile (not served yet)",
+      {"a row that names a source profile the module lacks",
        [](ClassicModule* m) {
          IdTableBuilder t = Table({});
          t.layout.srcProf = true;
@@ -153,7 +153,7 @@ TEST(ClassicTableSet, RowsAndBlocksThatAreNotServed) {
          r.srcProf = 5;
          m->idTable = Bytes(t.Add(r).Text());
        },
-       4, HT_ERR_MODE},
+       4, HT_ERR_RESOURCE},
       {"a colour block whose byte 15 is not 5",
        [](ClassicModule* m) { m->colour[15] = '4'; }, 4, HT_ERR_MODE},
       {"the same block is not read without colour kind 4",

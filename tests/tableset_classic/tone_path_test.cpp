@@ -160,7 +160,8 @@ Bytes Response(const std::vector<uint16_t>& codes, int32_t sizes, int32_t form,
 }
 
 // A tone state over a dot-table area with one record per code, each on its own block
-// of `sizes` dot sizes (dot value 16v per size, size value 1); curves at level * 256.
+// of `sizes` dot sizes (dot value 16v per size, size value 1; a twentieth record shares
+// the last block); curves at level * 256.
 struct ToneFixture {
   std::unique_ptr<FollowUp> followUp = std::make_unique<FollowUp>();
   std::unique_ptr<ClassicTables> tables = std::make_unique<ClassicTables>();
@@ -180,9 +181,9 @@ struct ToneFixture {
     for (size_t r = 0; r < codes.size(); ++r) {
       InkRecord& record = dots.records[r];
       record.inkCode = codes[r];
-      record.blockIndex = static_cast<int32_t>(r);
+      record.blockIndex = static_cast<int32_t>(r < kDotBlocks ? r : kDotBlocks - 1);
       for (int32_t v = 0; v < kLevels; ++v) record.curve[v] = v * 256;
-      DotBlock& block = dots.blocks[r];
+      DotBlock& block = dots.blocks[record.blockIndex];
       block.sizeCount = sizes;
       for (int32_t k = 0; k < sizes; ++k) {
         for (int32_t v = 0; v < kLevels; ++v) block.values[v][k] = 16 * v;
@@ -190,7 +191,7 @@ struct ToneFixture {
       }
     }
     dots.recordCount = static_cast<int32_t>(codes.size());
-    dots.blockCount = static_cast<int32_t>(codes.size());
+    dots.blockCount = static_cast<int32_t>(codes.size() < kDotBlocks ? codes.size() : kDotBlocks);
   }
   void SetTone(std::vector<int32_t> bytes) {
     tone.toneCount = static_cast<int32_t>(bytes.size());
