@@ -7,6 +7,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,28 +61,56 @@ bool WriteAll(int fd, const uint8_t* data, size_t n, std::string* error) {
   return true;
 }
 
-// Holds one page until it is whole: in memory up to kSpoolMemory, the rest in an
-// unlinked temporary file under $TMPDIR (which CUPS points at its own spool folder).
+// Holds one page until it is whole. The halftone calls write straight into the spool's
+// memory: blocks of at least 16 MiB, kept from page to page and backed by huge pages
+// where the kernel offers them. Past kSpoolMemory the blocks go to an unlinked
+// temporary file under $TMPDIR (which CUPS points at its own spool folder) and are
+// filled again.
 class PageSpool {
  public:
+  PageSpool() = default;
+  PageSpool(const PageSpool&) = delete;
+  PageSpool& operator=(const PageSpool&) = delete;
   ~PageSpool() {
+    for (Block& block : blocks_) std::free(block.bytes);
     if (file_ >= 0) close(file_);
   }
 
-  bool Append(const uint8_t* data, size_t n, std::string* error) {
-    if (memory_.size() + n <= kSpoolMemory) {
-      memory_.insert(memory_.end(), data, data + n);
-      return true;
+  // Space for the next n bytes of the page, or null with a reason.
+  uint8_t* Reserve(size_t n, std::string* error) {
+    if (current_ < blocks_.size() && blocks_[current_].size - blocks_[current_].used >= n) {
+      return Take(n);
     }
-    if (file_ < 0 && !OpenFile(error)) return false;
-    if (!WriteAll(file_, memory_.data(), memory_.size(), error) ||
-        !WriteAll(file_, data, n, error)) {
-      *error = "cannot spool the page: " + *error;
-      return false;
+    if (current_ < blocks_.size() && blocks_[current_].used > 0) ++current_;
+    if (current_ == blocks_.size()) {
+      if (held_ + std::max(kBlockBytes, n) > kSpoolMemory && held_ > 0) {
+        if (!Spill(error)) return nullptr;
+        return Reserve(n, error);
+      }
+      Block block;
+      block.size = std::max(kBlockBytes, n);
+      block.bytes = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, RoundUp(block.size)));
+      if (block.bytes == nullptr) {
+        *error = "cannot hold the page in memory";
+        return nullptr;
+      }
+      madvise(block.bytes, RoundUp(block.size), MADV_HUGEPAGE);
+      held_ += block.size;
+      blocks_.push_back(block);
+    } else if (blocks_[current_].size < n) {
+      if (!Spill(error)) return nullptr;
+      Block& block = blocks_[0];
+      std::free(block.bytes);
+      held_ -= block.size;
+      block.size = n;
+      block.bytes = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, RoundUp(n)));
+      if (block.bytes == nullptr) {
+        *error = "cannot hold the page in memory";
+        return nullptr;
+      }
+      held_ += n;
     }
-    fileBytes_ += memory_.size() + n;
-    memory_.clear();
-    return true;
+    return Take(n);
   }
 
   // Writes everything held to fd and empties the spool.
@@ -103,18 +132,53 @@ class PageSpool {
         left -= static_cast<uint64_t>(r);
       }
     }
-    if (!WriteAll(fd, memory_.data(), memory_.size(), error)) return false;
+    for (size_t i = 0; i <= current_ && i < blocks_.size(); ++i) {
+      if (!WriteAll(fd, blocks_[i].bytes, blocks_[i].used, error)) return false;
+    }
     Clear();
     return true;
   }
 
   void Clear() {
-    memory_.clear();
+    for (Block& block : blocks_) block.used = 0;
+    current_ = 0;
     if (file_ >= 0 && fileBytes_ > 0 && ftruncate(file_, 0) == 0) lseek(file_, 0, SEEK_SET);
     fileBytes_ = 0;
   }
 
  private:
+  static constexpr size_t kBlockBytes = 16u << 20;
+  static constexpr size_t kHugePage = 2u << 20;
+
+  struct Block {
+    uint8_t* bytes = nullptr;
+    size_t size = 0, used = 0;
+  };
+
+  static size_t RoundUp(size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePage; }
+
+  uint8_t* Take(size_t n) {
+    Block& block = blocks_[current_];
+    uint8_t* at = block.bytes + block.used;
+    block.used += n;
+    return at;
+  }
+
+  // Moves what the blocks hold to the file and starts filling them again.
+  bool Spill(std::string* error) {
+    if (file_ < 0 && !OpenFile(error)) return false;
+    for (size_t i = 0; i <= current_ && i < blocks_.size(); ++i) {
+      if (!WriteAll(file_, blocks_[i].bytes, blocks_[i].used, error)) {
+        *error = "cannot spool the page: " + *error;
+        return false;
+      }
+      fileBytes_ += blocks_[i].used;
+      blocks_[i].used = 0;
+    }
+    current_ = 0;
+    return true;
+  }
+
   bool OpenFile(std::string* error) {
     const char* dir = std::getenv("TMPDIR");
     std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
@@ -129,7 +193,9 @@ class PageSpool {
     return true;
   }
 
-  std::vector<uint8_t> memory_;
+  std::vector<Block> blocks_;
+  size_t current_ = 0;  // the block being filled
+  size_t held_ = 0;     // bytes of all blocks
   int file_ = -1;
   uint64_t fileBytes_ = 0;
 };
@@ -389,7 +455,11 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
         if (status != HT_OK) return Error(StatusText("VuveEnd", status));
       }
       const int32_t status = VuveInit(&job.context, 1, &init);
-      if (status != HT_OK) return Error(StatusText("VuveInit", status));
+      if (status != HT_OK) {
+        return Error("page " + std::to_string(pageNumber) + ": the setting of row " +
+                     std::to_string(row) + " with ink-set row " + std::to_string(o.inkSetRow) +
+                     " is not served: " + StatusText("VuveInit", status));
+      }
       job.row = row;
       job.maxWidth = page.width;
     }
@@ -397,9 +467,9 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
                  pageNumber, page.width, page.height, setting.hRes, setting.vRes, setting.outBit,
                  planeCount, setting.mediaName);
 
-    uint8_t headerBytes[kPageHeaderBytes];
+    uint8_t* headerBytes = spool.Reserve(kPageHeaderBytes, &error);
+    if (headerBytes == nullptr) return Error(error);
     EncodePageHeader(out, headerBytes);
-    if (!spool.Append(headerBytes, sizeof headerBytes, &error)) return Error(error);
 
     const uint32_t bandLines = BandLines(page.width);
     const size_t lineBytes = static_cast<size_t>(out.LineBytes());
@@ -409,7 +479,6 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
       p.bands[i].input.resize(size_t{bandLines} * page.width * 4);
       p.free.Put(i);
     }
-    std::vector<uint8_t> packed(size_t{bandLines} * lineBytes);
     std::vector<uint8_t> spare(lineBytes);  // row 1 of a one-line call
     std::thread reader(ReadPage, &p, raster, &input, std::cref(page), bandLines, pageNumber);
     uint32_t next = 0;
@@ -417,27 +486,27 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
     int slot = 0;
     while (next < page.height && p.full.Take(&slot)) {
       const Band& band = p.bands[slot];
-      std::memset(packed.data(), 0, band.rows * lineBytes);
+      uint8_t* packed = spool.Reserve(band.rows * lineBytes, &error);
+      if (packed == nullptr) {
+        p.Fail(error);
+        break;
+      }
+      std::memset(packed, 0, band.rows * lineBytes);
       for (uint32_t y = band.first; y < band.first + band.rows && status == HT_OK; y += 2) {
         const int32_t rows = y + 1 < page.height ? 2 : 1;
         const size_t at = y - band.first;
         const uint8_t* inRows[2] = {&band.input[at * page.width * 4],
                                     &band.input[(at + rows - 1) * page.width * 4]};
-        uint8_t* outRows[2] = {&packed[at * lineBytes],
-                               rows == 2 ? &packed[(at + 1) * lineBytes] : spare.data()};
+        uint8_t* outRows[2] = {packed + at * lineBytes,
+                               rows == 2 ? packed + (at + 1) * lineBytes : spare.data()};
         status = Halftone(job.context, inRows, outRows, static_cast<int32_t>(out.planeStride), 0,
                           static_cast<int32_t>(page.width), 0, rows, static_cast<int32_t>(y), 0,
                           0);
       }
       next = band.first + band.rows;
-      const uint32_t rows = band.rows;
       p.free.Put(slot);
       if (status != HT_OK) {
         p.Fail(StatusText("Halftone", status));
-        break;
-      }
-      if (!spool.Append(packed.data(), rows * lineBytes, &error)) {
-        p.Fail(error);
         break;
       }
     }
