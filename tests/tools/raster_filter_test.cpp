@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -430,6 +431,53 @@ TEST(RasterFilter, ABadPageGivesOneErrorAndLeavesTheWholePagesBeforeIt) {
     EXPECT_TRUE(run.out == pageOne) << "standard output holds " << run.out.size()
                                     << " bytes, page 1 alone is " << pageOne.size();
   }
+  Shell("rm -rf " + dir);
+}
+
+// Pages in the other colour spaces the filter takes, of odd height (the last call has
+// one line), with one-bit dots: the stream equals the API's output.
+TEST(RasterFilter, KcmyGreyAndBlackPagesOfOddHeightGiveTheApisOneBitDots) {
+  const std::string dir = TempDir("filter-spaces");
+  auto page = [](cups_cspace_t space, unsigned bytesPerPixel) {
+    RasterPageSpec p{SmallHeader(64, 9), 9};
+    p.header.cupsColorSpace = space;
+    p.header.cupsBitsPerPixel = 8 * bytesPerPixel;
+    p.header.cupsBytesPerLine = 64 * bytesPerPixel;
+    p.header.cupsNumColors = bytesPerPixel;
+    return p;
+  };
+  const std::string raster = dir + "/spaces.ras";
+  WriteRaster(raster, {page(CUPS_CSPACE_KCMY, 4), page(CUPS_CSPACE_W, 1), page(CUPS_CSPACE_K, 1),
+                       page(CUPS_CSPACE_SRGB, 3)});
+  const std::vector<RasterPageData> pages = ReadRaster(raster);
+  ASSERT_EQ(pages.size(), 4u);
+  const FilterRun run = RunFilter(dir, raster, "DotgenBits=1");
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(CountLines(run.log, "PAGE: "), 4) << run.log;
+  const IdTableRow* row = DefaultRow(720, 720, 1);
+  ASSERT_NE(row, nullptr);
+  std::vector<uint8_t> inks;
+  const std::vector<std::vector<uint8_t>> expected = ApiPages(pages, *row, &inks);
+
+  FILE* stream = fmemopen(const_cast<uint8_t*>(run.out.data()), run.out.size(), "rb");
+  ASSERT_NE(stream, nullptr);
+  DotStreamReader reader(stream);
+  std::string error;
+  ASSERT_TRUE(reader.Begin(&error)) << error;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    PageHeader h;
+    bool end = true;
+    ASSERT_TRUE(reader.NextPage(&h, &end, &error)) << error;
+    ASSERT_FALSE(end);
+    EXPECT_EQ(h.bits, 1u);
+    EXPECT_EQ(h.height, 9u);
+    std::vector<uint8_t> rows(static_cast<size_t>(h.LineBytes() * h.height));
+    ASSERT_TRUE(reader.ReadLines(rows.data(), h.height, &error)) << error;
+    EXPECT_TRUE(rows == expected[n]) << "page " << n + 1 << " differs from the API's";
+    EXPECT_NE(std::count_if(rows.begin(), rows.end(), [](uint8_t b) { return b != 0; }), 0)
+        << "page " << n + 1 << " has no dots";
+  }
+  std::fclose(stream);
   Shell("rm -rf " + dir);
 }
 
