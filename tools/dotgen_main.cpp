@@ -7,6 +7,7 @@
 //   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]
 //   dotgen slut [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--input cmyk|separated]
 //               [--module PATH] [-o FILE]
+//   dotgen show STREAM -o OUTDIR
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "halftone_job.h"
 #include "module_loader.h"
 #include "settings.h"
+#include "show_stream.h"
 #include "slut_report.h"
 #include "status_names.h"
 
@@ -33,7 +35,8 @@ const char kUsage[] =
     "       dotgen order [--inks ROW] [--module PATH]\n"
     "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]\n"
     "       dotgen slut [--res HxV] [--bits 1|2] [--inks ROW (9)] [--media N]\n"
-    "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n";
+    "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n"
+    "       dotgen show STREAM -o OUTDIR\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "dotgen: %s\n", message.c_str());
@@ -261,6 +264,10 @@ int main(int argc, char** argv) {
   if (command == "halftone") {
     if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");
     return RunHalftone(job);
+  }
+  if (command == "show") {
+    if (job.input.empty() || job.outDir.empty()) return Fail("show needs STREAM and -o OUTDIR");
+    return RunShow(job.input, job.outDir);
   }
   return Fail("unknown command " + command + "; see 'dotgen --help'");
 }

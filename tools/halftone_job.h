@@ -23,4 +23,7 @@ struct JobOptions {
 // failure is reported as one line on stderr.
 int RunHalftone(const JobOptions& options);
 
+// Creates a folder and any missing parents, as mkdir -p does.
+bool MakeDirectories(const std::string& path);
+
 }  // namespace dotgen::host

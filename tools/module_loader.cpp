@@ -18,6 +18,15 @@
 namespace dotgen::host {
 namespace {
 
+#ifndef DOTGEN_INSTALL_PREFIX
+#define DOTGEN_INSTALL_PREFIX "/usr/local"
+#define DOTGEN_INSTALL_LIBDIR "lib"
+#define DOTGEN_INSTALL_DATADIR "share"
+#endif
+constexpr const char* kInstallPrefix = DOTGEN_INSTALL_PREFIX;
+constexpr const char* kInstallLibDir = DOTGEN_INSTALL_LIBDIR;  // relative to the prefix
+constexpr const char* kInstallDataDir = DOTGEN_INSTALL_DATADIR;
+
 std::string ExecutableDir() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -82,15 +91,24 @@ bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) 
   if (!path.empty()) {
     return EndsWith(path, ".so") ? LoadShared(path, out, error) : LoadFile(path, out, error);
   }
+  // Next to the binary and in the build tree; then in the installed tree, whose
+  // prefix lies above bin/ (the host) or lib/cups/filter/ (the filter), or is the one
+  // the build was configured for.
   const std::string dir = ExecutableDir();
-  for (const std::string& candidate :
-       {dir + "/libdottab.so", dir + "/../datamodule/libdottab.so"}) {
+  std::vector<std::string> shared = {dir + "/libdottab.so", dir + "/../datamodule/libdottab.so"};
+  std::vector<std::string> files = {dir + "/dottab.res", dir + "/../datamodule/dottab.res"};
+  for (const std::string& prefix : {dir + "/..", dir + "/../../..", std::string(kInstallPrefix)}) {
+    shared.push_back(prefix + "/" + kInstallLibDir + "/dotgen/libdottab.so");
+    files.push_back(prefix + "/" + kInstallDataDir + "/dotgen/dottab.res");
+  }
+  for (const std::string& candidate : shared) {
     if (access(candidate.c_str(), R_OK) == 0) return LoadShared(candidate, out, error);
   }
-  for (const std::string& candidate : {dir + "/dottab.res", dir + "/../datamodule/dottab.res"}) {
+  for (const std::string& candidate : files) {
     if (access(candidate.c_str(), R_OK) == 0) return LoadFile(candidate, out, error);
   }
-  *error = "no data module found next to the binary; pass --module PATH";
+  *error = "no data module found next to the binary or in " + std::string(kInstallPrefix) +
+           "; pass --module PATH";
   return false;
 }
 

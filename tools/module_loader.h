@@ -1,4 +1,5 @@
-// Finding and loading the data module: libdottab.so (dlopen) or dottab.res (mapped).
+// Finding and loading the data module: libdottab.so (dlopen) or dottab.res (mapped),
+// next to the binary, in the build tree or in the installed tree.
 #pragma once
 
 #include <string>

@@ -43,6 +43,19 @@ extern "C" {
    offset of those 768 bytes at byte 100. */
 #define HT_KEY_TONE_TABLES 256
 
+/* Threads and memory.
+   - A context belongs to one thread at a time: calls on one context must not overlap.
+     Different contexts may be driven on different threads at the same time; they
+     share nothing that changes, so each gives the dots it would give alone.
+   - The data module image (HtInitParams.dataModule) is only read; any number of
+     contexts on any threads may share one image. It must stay valid and unchanged
+     until the last context made from it is ended.
+   - HalftoneOutColorNum and HalftoneOutColorOrder keep no state and may be called from
+     any thread at any time.
+   - The library allocates a context's memory itself and frees it in VuveEnd; the host
+     owns every parameter block, row and buffer it passes, which the library reads or
+     writes only during the call. The S-LUT VuveGetE3Slut hands out belongs to the
+     context and is valid until VuveEnd. See dotgen(3). */
 typedef struct HtContext HtContext;
 
 /* A keyed directory: count, then count {key, value} pairs, then one pair whose key is 0. */
