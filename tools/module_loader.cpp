@@ -79,10 +79,21 @@ bool LoadFile(const std::string& path, LoadedModule* out, std::string* error) {
 }  // namespace
 
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
-  if (!path.empty()) {
-    return EndsWith(path, ".so") ? LoadShared(path, out, error) : LoadFile(path, out, error);
-  }
   const std::string dir = ExecutableDir();
+  if (!path.empty()) {
+    std::string found = path;
+    // A bare file name that is not in the working folder is looked for where the
+    // default modules are: next to the binary, then in the build's datamodule folder.
+    if (path.find('/') == std::string::npos && access(path.c_str(), R_OK) != 0) {
+      for (const std::string& candidate : {dir + "/" + path, dir + "/../datamodule/" + path}) {
+        if (access(candidate.c_str(), R_OK) == 0) {
+          found = candidate;
+          break;
+        }
+      }
+    }
+    return EndsWith(found, ".so") ? LoadShared(found, out, error) : LoadFile(found, out, error);
+  }
   for (const std::string& candidate :
        {dir + "/libdottab.so", dir + "/../datamodule/libdottab.so"}) {
     if (access(candidate.c_str(), R_OK) == 0) return LoadShared(candidate, out, error);

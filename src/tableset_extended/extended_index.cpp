@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kMinVersion = 500;
-constexpr size_t kShortNameChars = kIndexShortNameBytes - 1;  // 11
-constexpr size_t kMediaNameChars = kIndexMediaNameBytes - 1;  // 49
 constexpr size_t kNameChars = kExtNameBytes - 1;              // ink_set, Micro: 15
 
 bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
