@@ -174,11 +174,9 @@ Bytes DotTable(const PrintMode& mode) {
     case DotLayout::kPerInk11:
     case DotLayout::kPerInk9:
     case DotLayout::kPerInkTen: {
-      const std::vector<uint8_t> codes =
-          mode.dots == DotLayout::kPerInk11 ? std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16}
-          : mode.dots == DotLayout::kPerInk9
-              ? std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 14, 15, 16}
-              : std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 7, 11, 14, 15};
+      std::vector<uint8_t> codes = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16};
+      if (mode.dots == DotLayout::kPerInk9) codes = {0, 1, 2, 3, 4, 5, 14, 15, 16};
+      if (mode.dots == DotLayout::kPerInkTen) codes = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15};
       own.reserve(codes.size());
       for (uint8_t code : codes) {
         entries.push_back({code, static_cast<uint32_t>(own.size())});

@@ -96,7 +96,8 @@ std::vector<uint16_t> InkTable(const Media& media, int32_t channels) {
     Require(table[static_cast<size_t>(densestRow * channels + c)] > 0,
             "the densest row lacks an ink the ink limit lowers");
   }
-  for (int32_t c = 0; c < channels; ++c) Require(table[static_cast<size_t>(255 * channels + c)] == 0, "white must carry no ink");
+  for (int32_t c = 0; c < channels; ++c)
+    Require(table[static_cast<size_t>(255 * channels + c)] == 0, "white must carry no ink");
   Require(table[5] == kInkTableFull, "level 0 must hold a full black dot");
   return table;
 }
@@ -158,8 +159,8 @@ Bytes InkBlock(const Media& media, int32_t channels) {
     w.U16(75);
     w.U16(static_cast<uint32_t>(-75));
   }
-  constexpr int32_t kCoords[4] = {0, 25, -50, 50};             // q0 neutral, q1, q2, q3
-  constexpr int32_t kCoeffs[6] = {20, -20, 0, 7, -13, 13};     // at 75, -75, q0, q1, q2, q3
+  constexpr int32_t kCoords[4] = {0, 25, -50, 50};          // q0 neutral, q1, q2, q3
+  constexpr int32_t kCoeffs[6] = {20, -20, 0, 7, -13, 13};  // at 75, -75, q0, q1, q2, q3
   for (size_t c = 0; c < n; ++c) {
     for (int32_t q : kCoords) w.U16(static_cast<uint32_t>(q));
   }

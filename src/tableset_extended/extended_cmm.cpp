@@ -75,8 +75,8 @@ int32_t ReadMnch(const ByteReader& chunk, ExtendedTables* t) {
   InkTableHeader& h = t->inkHeader;
   h.headByte1 = head1;
   h.headByte2 = head2;
-  if (count < 1 || count > kMnchMaxCount || gamma <= 0 || selector > 3 ||
-      channels > kExtChannels || rows < 0 || rows > kExtRows) {
+  if (count < 1 || count > kMnchMaxCount || gamma <= 0 || selector > 3 || channels > kExtChannels ||
+      rows < 0 || rows > kExtRows) {
     return HT_ERR_MODE;
   }
   h.fullScale = kFullScaleOf[selector];

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int32_t kMinVersion = 500;
-constexpr size_t kNameChars = kExtNameBytes - 1;              // ink_set, Micro: 15
+constexpr size_t kNameChars = kExtNameBytes - 1;  // ink_set, Micro: 15
 
 bool IsBlank(uint8_t b) { return b == ' ' || b == '\t'; }
 bool IsLineEnd(uint8_t b) { return b == '\r' || b == '\n'; }
@@ -131,8 +131,8 @@ bool ReadNameList(ByteReader* cursor, char* names, size_t nameBytes, int32_t max
   }
   for (;;) {
     if (*count >= maxNames) return false;
-    const NameEnd end = ReadName(cursor, names + static_cast<size_t>(*count) * nameBytes,
-                                 nameBytes - 1);
+    const NameEnd end =
+        ReadName(cursor, names + static_cast<size_t>(*count) * nameBytes, nameBytes - 1);
     if (end == NameEnd::kBad) return false;
     ++*count;
     if (end == NameEnd::kLast) return true;
@@ -152,11 +152,11 @@ struct HeaderKey {
   IndexColumn column;
 };
 constexpr HeaderKey kHeaderKeys[] = {
-    {"CMM-ID", kColCmmId},       {"INK-ID", kColInkId},     {"SMB-ID", kColSmbId},
-    {"cSMB-ID", kColSmbId},      {"ubec_dither", kColDither}, {"ubec_vinfo", kColVinfo},
-    {"Halftone", kColHalftone},  {"media", kColMedia},      {"H-RES", kColHRes},
-    {"V-RES", kColVRes},         {"DocType", kColDocType},  {"subType", kColSubType},
-    {"OUT_BIT", kColOutBit},     {"ink_set", kColInkSet},   {"Micro", kColMicro},
+    {"CMM-ID", kColCmmId},      {"INK-ID", kColInkId},       {"SMB-ID", kColSmbId},
+    {"cSMB-ID", kColSmbId},     {"ubec_dither", kColDither}, {"ubec_vinfo", kColVinfo},
+    {"Halftone", kColHalftone}, {"media", kColMedia},        {"H-RES", kColHRes},
+    {"V-RES", kColVRes},        {"DocType", kColDocType},    {"subType", kColSubType},
+    {"OUT_BIT", kColOutBit},    {"ink_set", kColInkSet},     {"Micro", kColMicro},
 };
 
 void ReadHeader(const char* const* tokens, int32_t count, IndexRow* row) {
@@ -253,8 +253,8 @@ bool ParseRow(const char* const* tokens, int32_t count, IndexRow* row) {
 bool RowMatches(const ExtendedTableSet& set, const IndexRow& row) {
   const EngineCopy& e = set.engineCopy;
   return row.halftoneIndex == e.halftoneMethod && row.docTypeIndex == set.wantDocType &&
-         row.mediaNumber == set.wantMedia && row.subType == set.wantSubType &&
-         row.hRes == e.hRes && row.vRes == e.vRes && row.outBit == e.bitsPerDot;
+         row.mediaNumber == set.wantMedia && row.subType == set.wantSubType && row.hRes == e.hRes &&
+         row.vRes == e.vRes && row.outBit == e.bitsPerDot;
 }
 
 // Finds the first "//" at or after the cursor, before the text ends.

@@ -14,19 +14,19 @@
 
 namespace dotgen {
 
-inline constexpr int32_t kExtChannels = 10;      // ink channels of the ink table
-inline constexpr int32_t kExtRows = 256;         // rows of the ink table
-inline constexpr int32_t kExtLevels = 256;       // entries of an output curve
-inline constexpr int32_t kExtLimitSlots = 26;    // inkLimit slots; slot 0 unused
+inline constexpr int32_t kExtChannels = 10;    // ink channels of the ink table
+inline constexpr int32_t kExtRows = 256;       // rows of the ink table
+inline constexpr int32_t kExtLevels = 256;     // entries of an output curve
+inline constexpr int32_t kExtLimitSlots = 26;  // inkLimit slots; slot 0 unused
 inline constexpr int32_t kExtTotalLimitSlot = 13;
-inline constexpr int32_t kExtNoLevel = -999;     // rowLevel of a row no chunk filled
-inline constexpr int32_t kExtNoInk = 255;        // inkCode of a channel that does not exist
-inline constexpr int32_t kExtToningInks = 8;     // ink codes 0, 1, 2, 3, 4, 5, 7, 11
-inline constexpr int32_t kExtToneBytes = 256;    // tone bytes kept from key 514
+inline constexpr int32_t kExtNoLevel = -999;   // rowLevel of a row no chunk filled
+inline constexpr int32_t kExtNoInk = 255;      // inkCode of a channel that does not exist
+inline constexpr int32_t kExtToningInks = 8;   // ink codes 0, 1, 2, 3, 4, 5, 7, 11
+inline constexpr int32_t kExtToneBytes = 256;  // tone bytes kept from key 514
 inline constexpr int32_t kExtInkEntries = 32;
-inline constexpr int32_t kExtPositions = 32;     // channel positions of toneAvg, slotCode
-inline constexpr int32_t kExtGroupBytes = 765;   // index-group bytes per channel position
-inline constexpr size_t kExtNameBytes = 16;      // ink_set and Micro texts with the NUL
+inline constexpr int32_t kExtPositions = 32;    // channel positions of toneAvg, slotCode
+inline constexpr int32_t kExtGroupBytes = 765;  // index-group bytes per channel position
+inline constexpr size_t kExtNameBytes = 16;     // ink_set and Micro texts with the NUL
 
 // Load states.
 inline constexpr int32_t STATE_INDEX = 1;
@@ -91,14 +91,14 @@ struct InkTableHeader {
   int32_t rowCount;      // 0 .. 256
   int32_t gamma;         // table gamma, positive
   int32_t headByte2;
-  int32_t fullScale;     // 4080, 4095, 255 or 65280
+  int32_t fullScale;  // 4080, 4095, 255 or 65280
 };
 
 // The block handed to Engine V2.
 struct ExtendedTables {
   int32_t smbIndex;
-  int32_t ditherIndex;  // -1 when the row has none
-  int32_t vinfoIndex;   // -1 when the row has none
+  int32_t ditherIndex;               // -1 when the row has none
+  int32_t vinfoIndex;                // -1 when the row has none
   int32_t inkLimit[kExtLimitSlots];  // by slot; slot 13 is the total ink limit
   InkTableHeader inkHeader;
   int32_t rowLevel[kExtRows];
@@ -173,7 +173,7 @@ struct EngineCopy {
   int32_t layout;          // word 3: 9 for 8 channels, 16 for 10
   int32_t maxWidth;        // word 9
   int32_t word13;
-  int32_t stepCode;        // word 7
+  int32_t stepCode;  // word 7
 };
 
 struct ExtendedTableSet {

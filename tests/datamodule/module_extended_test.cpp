@@ -223,7 +223,8 @@ TEST(ExtendedModule, InkBlocksReadAndKeepTheInkTableRules) {
       }
     }
     EXPECT_LE(densest, int64_t{65280} * t->inkLimit[kExtTotalLimitSlot] / 255);
-    for (int32_t code : {3, 4, 5}) EXPECT_GT(Amount(*t, densestRow, ChannelOf(*t, code)), 0) << code;
+    for (int32_t code : {3, 4, 5})
+      EXPECT_GT(Amount(*t, densestRow, ChannelOf(*t, code)), 0) << code;
 
     // ctcn: form 4, mode 1, factor 1 at the neutral point, 0.8 and 1.2 at the rim.
     const Toning& g = t->toning;
@@ -233,10 +234,10 @@ TEST(ExtendedModule, InkBlocksReadAndKeepTheInkTableRules) {
     for (int32_t record = 0; record < kExtToningInks; ++record) {
       const ToningInk& ink = g.ink[record];
       EXPECT_EQ(ink.listed, 1);
-      EXPECT_EQ(ink.coord[0], 0);   // q0, the neutral point
-      EXPECT_EQ(ink.coeff[2], 0);   // its factor 1 + 0 / 100
-      EXPECT_EQ(ink.coeff[0], 20);  // at 75: 1.2
-      EXPECT_EQ(ink.coeff[1], -20); // at -75: 0.8
+      EXPECT_EQ(ink.coord[0], 0);    // q0, the neutral point
+      EXPECT_EQ(ink.coeff[2], 0);    // its factor 1 + 0 / 100
+      EXPECT_EQ(ink.coeff[0], 20);   // at 75: 1.2
+      EXPECT_EQ(ink.coeff[1], -20);  // at -75: 0.8
     }
   }
 }
@@ -247,8 +248,8 @@ TEST(ExtendedModule, DotTablesCarryTheTenInksWithoutInk16) {
     std::vector<uint32_t> sizes;  // small, medium, large drop in 0.1 pl
     uint32_t blocks;
   };
-  for (const Dots& d : {Dots{231, {40, 90, 155}, 10}, Dots{232, {30, 70, 120}, 10},
-                        Dots{233, {40, 90, 155}, 1}}) {
+  for (const Dots& d :
+       {Dots{231, {40, 90, 155}, 10}, Dots{232, {30, 70, 120}, 10}, Dots{233, {40, 90, 155}, 1}}) {
     SCOPED_TRACE(d.index);
     const std::vector<uint8_t> table = ModuleTable(Ext(), d.index);
     ASSERT_GE(table.size(), 176u);
@@ -280,7 +281,8 @@ TEST(ExtendedModule, InkResponsesServeTheTenInks) {
     for (size_t i = 0; i < 10; ++i) {
       const size_t record = 32 + i * (2 + 2 * sizes);
       codes.push_back(U16At(block, record));
-      for (size_t k = 0; k < sizes; ++k) EXPECT_LE(U16At(block, record + 2 + 2 * k) + 8, block.size());
+      for (size_t k = 0; k < sizes; ++k)
+        EXPECT_LE(U16At(block, record + 2 + 2 * k) + 8, block.size());
     }
     EXPECT_EQ(codes, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 7, 11, 14, 15}));
   }
@@ -292,7 +294,8 @@ std::vector<uint8_t> IndexPart(const std::vector<uint8_t>& map, uint8_t layout, 
   for (uint8_t n = map.at(at++); n > 0; --n, at += 8) {
     if (map.at(at) != layout || map.at(at + 1) != bits) continue;
     const uint32_t part = U32At(map, at + 4);
-    return std::vector<uint8_t>(map.begin() + part, map.begin() + part + 2 + map.at(part) * map.at(part + 1));
+    return std::vector<uint8_t>(map.begin() + part,
+                                map.begin() + part + 2 + map.at(part) * map.at(part + 1));
   }
   return {};
 }

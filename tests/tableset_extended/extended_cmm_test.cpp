@@ -28,8 +28,8 @@ struct Mnch {
   uint8_t head1 = 7, count = 1, head2 = 9, selector = 3;
   int32_t rows = 2, gamma = 100;
   std::vector<uint8_t> codes = {1, 4, 2, 5, 3, 0, 7, 11};
-  std::vector<uint8_t> levels;         // default: 0, 1, ..
-  std::vector<uint16_t> amounts;       // default: row * 100 + channel
+  std::vector<uint8_t> levels;    // default: 0, 1, ..
+  std::vector<uint16_t> amounts;  // default: row * 100 + channel
   Body Build() const {
     Body b = {head1, static_cast<uint8_t>(codes.size()), count};
     Put16(&b, rows);
@@ -95,8 +95,8 @@ TEST(ReadCmm, Inkd5000FillsSlotsOneToNineteenWithTheSeventhTwice) {
   b.Add("inkd", values);
   auto t = Tables();
   ASSERT_EQ(ReadBlock(b.Build(), t.get()), HT_OK);
-  const int32_t expected[kExtLimitSlots] = {0,  1,  2,  3,  4,  5,  6,  7,  7,  8,  9, 10, 11,
-                                            12, 13, 14, 15, 16, 17, -3, 0,  0,  0,  0,  0,  0};
+  const int32_t expected[kExtLimitSlots] = {0,  1,  2,  3,  4,  5,  6,  7, 7, 8, 9, 10, 11,
+                                            12, 13, 14, 15, 16, 17, -3, 0, 0, 0, 0, 0,  0};
   for (int32_t s = 0; s < kExtLimitSlots; ++s) EXPECT_EQ(t->inkLimit[s], expected[s]) << s;
   EXPECT_EQ(t->inkLimit[7], 7);
   EXPECT_EQ(t->inkLimit[13], 12);  // the twelfth value
@@ -168,8 +168,7 @@ TEST(ReadCmm, BlockVersionAndDirectoryCases) {
   EXPECT_EQ(ReadBlock(block, t.get()), HT_ERR_MODE);
   EXPECT_EQ(ReadBlock({}, t.get()), HT_ERR_MODE);
   // Unknown chunks are passed over.
-  EXPECT_EQ(ReadBlock(CmmBlockBuilder().Add("rstp", {}).Add("clut", {1}).Build(), t.get()),
-            HT_OK);
+  EXPECT_EQ(ReadBlock(CmmBlockBuilder().Add("rstp", {}).Add("clut", {1}).Build(), t.get()), HT_OK);
 }
 
 TEST(ReadCmm, DeliveredSevenChunkBlockGivesLimitsAndNoInkTable) {
@@ -247,8 +246,16 @@ TEST(ReadCmm, MnchCountChecks) {
       {"10 channels", [](Mnch& m) { m.codes = {1, 4, 2, 5, 3, 0, 7, 11, 14, 15}; }, HT_OK},
       {"11 channels", [](Mnch& m) { m.codes = {1, 4, 2, 5, 3, 0, 7, 11, 14, 15, 16}; },
        HT_ERR_MODE},
-      {"code 16 and 255", [](Mnch& m) { m.codes = {16, 255}; }, HT_OK},
-      {"code 17", [](Mnch& m) { m.codes = {1, 17}; }, HT_ERR_MODE},
+      {"code 16 and 255",
+       [](Mnch& m) {
+         m.codes = {16, 255};
+       },
+       HT_OK},
+      {"code 17",
+       [](Mnch& m) {
+         m.codes = {1, 17};
+       },
+       HT_ERR_MODE},
       {"code 253", [](Mnch& m) { m.codes = {253}; }, HT_ERR_MODE},
   };
   for (const Case& c : cases) {
@@ -277,9 +284,10 @@ TEST(ReadCmm, LaterMnchReplacesTheTableWhole) {
   second.rows = 1;
   second.amounts = {9, 9, 9, 9, 9, 9, 9, 9};
   auto t = Tables();
-  ASSERT_EQ(ReadBlock(CmmBlockBuilder().Add("mnch", first.Build()).Add("mnch", second.Build()).Build(),
-                      t.get()),
-            HT_OK);
+  ASSERT_EQ(
+      ReadBlock(CmmBlockBuilder().Add("mnch", first.Build()).Add("mnch", second.Build()).Build(),
+                t.get()),
+      HT_OK);
   EXPECT_EQ(t->inkHeader.rowCount, 1);
   EXPECT_EQ(t->inkTable[0], 9);
   EXPECT_EQ(t->rowLevel[1], kExtNoLevel);
@@ -336,7 +344,10 @@ TEST(ReadCmm, CtcnCases) {
        },
        HT_ERR_MODE},
       {"coordinates -75 and 75 inside the range",
-       [](Ctcn& c) { c.coords.assign(8, {-75, 75, 0, 0}); }, HT_OK},
+       [](Ctcn& c) {
+         c.coords.assign(8, {-75, 75, 0, 0});
+       },
+       HT_OK},
       {"mode 1 with a third coefficient",
        [](Ctcn& c) {
          c.coeffs.assign(8, {0, 0, 0, 0, 0, 0});
@@ -438,7 +449,8 @@ std::unique_ptr<ExtendedTableSet> DirectorySet(const Directory& d, int32_t layou
   set->engineCopy.layout = layout;
   set->engineCopy.bitsPerDot = 2;
   for (int32_t c = 0; c < kExtChannels; ++c) {
-    for (int32_t i = 0; i < kExtLevels; ++i) set->tables.curves[c][i] = static_cast<uint16_t>(i * 16);
+    for (int32_t i = 0; i < kExtLevels; ++i)
+      set->tables.curves[c][i] = static_cast<uint16_t>(i * 16);
   }
   std::strcpy(set->inkSetName, "inks8");
   std::strcpy(set->microName, "size17");
@@ -451,8 +463,8 @@ TEST(ApplyDirectory, InkScaleBounds) {
     int32_t status;
     int32_t kept;
   };
-  const Case cases[] = {{127, HT_ERR_PARAM, 0},   {128, HT_OK, 128},  {1024, HT_OK, 1024},
-                        {8192, HT_OK, 8192},      {8193, HT_ERR_PARAM, 0}, {-1024, HT_ERR_PARAM, 0}};
+  const Case cases[] = {{127, HT_ERR_PARAM, 0}, {128, HT_OK, 128},       {1024, HT_OK, 1024},
+                        {8192, HT_OK, 8192},    {8193, HT_ERR_PARAM, 0}, {-1024, HT_ERR_PARAM, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     Directory d;

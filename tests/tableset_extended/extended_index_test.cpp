@@ -27,10 +27,9 @@ struct IndexText {
   // If this line were read as the header, "Halftone" would share column 0 with the
   // default CMM-ID column and no row could match.
   std::string markers = "Halftone\tmedia";
-  std::vector<std::string> header = {"CMM-ID",   "INK-ID",  "cSMB-ID", "ubec_dither",
-                                     "ubec_vinfo", "Halftone", "media",   "H-RES",
-                                     "V-RES",    "DocType", "subType", "OUT_BIT",
-                                     "Micro"};
+  std::vector<std::string> header = {"CMM-ID",   "INK-ID",  "cSMB-ID", "ubec_dither", "ubec_vinfo",
+                                     "Halftone", "media",   "H-RES",   "V-RES",       "DocType",
+                                     "subType",  "OUT_BIT", "Micro"};
   std::vector<std::string> rows = {Row()};
   std::string halftones = "AUTO\tED\tORDERED\tSCREEN";
   std::string media = "100\tPlainPaper\tPhotoGlossy";
@@ -38,9 +37,8 @@ struct IndexText {
 
   // The default row, with fields replaced by position.
   static std::string Row(std::vector<std::pair<size_t, std::string>> edits = {}) {
-    std::vector<std::string> f = {"41",     "931",         "231", "714", "697",
-                                  "SCREEN", "PhotoGlossy", "720", "720", "EXTEND",
-                                  "0",      "2",           "size17"};
+    std::vector<std::string> f = {"41",  "931", "231",    "714", "697", "SCREEN", "PhotoGlossy",
+                                  "720", "720", "EXTEND", "0",   "2",   "size17"};
     for (auto& [at, text] : edits) f.at(at) = text;
     return Tabbed(f);
   }
@@ -159,10 +157,11 @@ const IndexCase kIndexCases[] = {
      }},
     {"rows that differ in one compared column are passed over",
      [](IndexText& t, ExtendedTableSet&) {
-       t.rows = {IndexText::Row({{0, "1"}, {5, "ED"}}),        IndexText::Row({{0, "2"}, {9, "BASE"}}),
-                 IndexText::Row({{0, "3"}, {6, "PlainPaper"}}), IndexText::Row({{0, "4"}, {10, "1"}}),
-                 IndexText::Row({{0, "5"}, {7, "1440"}}),       IndexText::Row({{0, "6"}, {8, "1440"}}),
-                 IndexText::Row({{0, "7"}, {11, "1"}}),         IndexText::Row({{0, "8"}})};
+       t.rows = {
+           IndexText::Row({{0, "1"}, {5, "ED"}}),         IndexText::Row({{0, "2"}, {9, "BASE"}}),
+           IndexText::Row({{0, "3"}, {6, "PlainPaper"}}), IndexText::Row({{0, "4"}, {10, "1"}}),
+           IndexText::Row({{0, "5"}, {7, "1440"}}),       IndexText::Row({{0, "6"}, {8, "1440"}}),
+           IndexText::Row({{0, "7"}, {11, "1"}}),         IndexText::Row({{0, "8"}})};
      },
      HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.cmmIndex, 8); }},
     {"every row of another document type: no match",
@@ -229,8 +228,8 @@ const IndexCase kIndexCases[] = {
      },
      HT_OK, [](const ExtendedTableSet& s) { EXPECT_STREQ(s.microName, ""); }},
     {"a name found twice takes the later position",
-     [](IndexText& t, ExtendedTableSet&) { t.halftones = "SCREEN\tED\tORDERED\tSCREEN"; },
-     HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.row.halftoneIndex, 3); }},
+     [](IndexText& t, ExtendedTableSet&) { t.halftones = "SCREEN\tED\tORDERED\tSCREEN"; }, HT_OK,
+     [](const ExtendedTableSet& s) { EXPECT_EQ(s.row.halftoneIndex, 3); }},
     {"a name found twice does not match its earlier position",
      [](IndexText& t, ExtendedTableSet& s) {
        t.halftones = "SCREEN\tED\tORDERED\tSCREEN";
@@ -251,14 +250,13 @@ const IndexCase kIndexCases[] = {
      [](IndexText& t, ExtendedTableSet&) { t.halftones = "AUTO\tED\tORDERED\tSCREENSCREEN"; },
      HT_ERR_MODE, nullptr},
     {"a name with a character above 127 refused",
-     [](IndexText& t, ExtendedTableSet&) { t.docTypes += "\tD\xC9J\xC0"; }, HT_ERR_MODE,
-     nullptr},
+     [](IndexText& t, ExtendedTableSet&) { t.docTypes += "\tD\xC9J\xC0"; }, HT_ERR_MODE, nullptr},
     {"a media name of 49 characters accepted",
      [](IndexText& t, ExtendedTableSet&) { t.media += "\t" + std::string(49, 'm'); }, HT_OK,
      [](const ExtendedTableSet& s) { EXPECT_EQ(s.row.mediaCount, 3); }},
     {"a media name of 50 characters refused",
-     [](IndexText& t, ExtendedTableSet&) { t.media += "\t" + std::string(50, 'm'); },
-     HT_ERR_MODE, nullptr},
+     [](IndexText& t, ExtendedTableSet&) { t.media += "\t" + std::string(50, 'm'); }, HT_ERR_MODE,
+     nullptr},
     {"a data row continued with @ on the next line",
      [](IndexText& t, ExtendedTableSet&) {
        std::string r = IndexText::Row();
@@ -278,14 +276,12 @@ const IndexCase kIndexCases[] = {
      HT_OK, nullptr},
     {"a data row joined over @ beyond 1023 characters refused",
      [](IndexText& t, ExtendedTableSet&) {
-       t.rows = {IndexText::Row() + "\t" + std::string(500, 'z') + "@\r\n" +
-                 std::string(520, 'z')};
+       t.rows = {IndexText::Row() + "\t" + std::string(500, 'z') + "@\r\n" + std::string(520, 'z')};
      },
      HT_ERR_MODE, nullptr},
     {"a data row joined over @ within 1023 characters, extra tokens ignored",
      [](IndexText& t, ExtendedTableSet&) {
-       t.rows = {IndexText::Row() + "\t" + std::string(400, 'z') + "@\r\n" +
-                 std::string(400, 'z')};
+       t.rows = {IndexText::Row() + "\t" + std::string(400, 'z') + "@\r\n" + std::string(400, 'z')};
      },
      HT_OK, nullptr},
 };
