@@ -167,12 +167,16 @@ Bytes DotTable(const PrintMode& mode) {
       for (uint8_t code : {0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16}) entries.push_back({code, 0});
       shapes = {nullptr};
       break;
+    case DotLayout::kSingleTen:
+      for (uint8_t code : {0, 1, 2, 3, 4, 5, 7, 11, 14, 15}) entries.push_back({code, 0});
+      shapes = {nullptr};
+      break;
     case DotLayout::kPerInk11:
-    case DotLayout::kPerInk9: {
-      const bool eleven = mode.dots == DotLayout::kPerInk11;
-      const std::vector<uint8_t> codes =
-          eleven ? std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16}
-                 : std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 14, 15, 16};
+    case DotLayout::kPerInk9:
+    case DotLayout::kPerInkTen: {
+      std::vector<uint8_t> codes = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16};
+      if (mode.dots == DotLayout::kPerInk9) codes = {0, 1, 2, 3, 4, 5, 14, 15, 16};
+      if (mode.dots == DotLayout::kPerInkTen) codes = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15};
       own.reserve(codes.size());
       for (uint8_t code : codes) {
         entries.push_back({code, static_cast<uint32_t>(own.size())});

@@ -5,7 +5,9 @@
 // the header of 49 column keys, the 16 mode rows, "//END", then the halftone
 // names, the media names (from number 100, continued over lines with "@"), the
 // document types, the default document type, the area line and the "ICC Grid Count"
-// section, which lists the grid of every colour-conversion block for the host.
+// section, which lists the grid of every colour-conversion block for the host. The
+// extended module's table has the same lines with its fourteen EXTEND rows (no
+// htId list) and no ICC section, since its blocks have no look-up table.
 //
 // Both readers take the same text: the classic reader takes a row's fields in a
 // fixed order (so the columns stand in that order and `Micro` among the nine after
@@ -63,6 +65,7 @@ constexpr int32_t kScreenMethod = 3;  // halftone method of every mode
 constexpr const char* kDocTypeNames[] = {"MONO",  "TEXT",  "NORMAL", "GRAPH", "BASE",
                                          "PHOTO", "PROOF", "EXTEND", "DRAFT"};
 constexpr int32_t kBaseDocType = 4;
+constexpr int32_t kExtendDocType = 7;
 
 struct Column {
   const char* key;
@@ -141,13 +144,24 @@ std::string Joined(const std::vector<std::string>& fields) {
   return line;
 }
 
-std::vector<std::string> RowFields(const PrintMode& mode) {
+// What a row names beyond its print mode.
+struct RowSpec {
+  const PrintMode& mode;
+  int32_t cmmId;
+  int32_t method;   // position in kHalftoneNames
+  int32_t docType;  // position in kDocTypeNames
+  int32_t subType;
+  int32_t htId;     // -1: no htId list
+};
+
+std::vector<std::string> RowFields(const RowSpec& row) {
+  const PrintMode& mode = row.mode;
   const Media& media = Medias()[static_cast<size_t>(mode.media)];
   const DropSet& drops = DropSets()[static_cast<size_t>(mode.dropSet)];
   const int32_t ratio = RatioCode(mode.hRes, mode.vRes);
   const bool photo = media.thickness >= 3;
   auto n = [](int32_t v) { return std::to_string(v); };
-  std::vector<std::string> f = {n(media.cmmId),
+  std::vector<std::string> f = {n(row.cmmId),
                                 "-1",
                                 "-1",
                                 "-1",
@@ -159,13 +173,13 @@ std::vector<std::string> RowFields(const PrintMode& mode) {
                                 "-1",
                                 n(OffsetsIndexOf(ratio)),
                                 "0",
-                                n(kHtListIndex),
-                                kHalftoneNames[kScreenMethod],
+                                n(row.htId),
+                                kHalftoneNames[row.method],
                                 media.name,
                                 n(mode.hRes),
                                 n(mode.vRes),
-                                kDocTypeNames[kBaseDocType],
-                                "0",
+                                kDocTypeNames[row.docType],
+                                n(row.subType),
                                 n(mode.outBit),
                                 drops.micro,
                                 "381",
@@ -204,9 +218,9 @@ std::vector<std::string> RowFields(const PrintMode& mode) {
   return f;
 }
 
-}  // namespace
-
-std::string IdTableText() {
+// The whole text: head, header, rows, name lists, default and area line, and the
+// ICC grid section when the module has colour look-up tables.
+std::string TableText(const std::vector<RowSpec>& rows, bool iccSection) {
   std::string t;
   auto line = [&t](const std::string& s) { t += s + kLineEnd; };
   line("dottab ID table\tVer140\tUpdate\t2024/05/20");
@@ -219,9 +233,10 @@ std::string IdTableText() {
   }
   line(Joined(markers));
   line(Joined(keys));
-  for (const PrintMode& mode : PrintModes()) {
-    Require(RatioCode(mode.hRes, mode.vRes) >= 0, "a mode's resolutions have no ratio code");
-    line(Joined(RowFields(mode)));
+  for (const RowSpec& row : rows) {
+    Require(RatioCode(row.mode.hRes, row.mode.vRes) >= 0,
+            "a mode's resolutions have no ratio code");
+    line(Joined(RowFields(row)));
   }
   line("//END");
   line(Joined(std::vector<std::string>(std::begin(kHalftoneNames), std::end(kHalftoneNames))));
@@ -235,12 +250,37 @@ std::string IdTableText() {
   line(Joined(std::vector<std::string>(std::begin(kDocTypeNames), std::end(kDocTypeNames))));
   line(kDocTypeNames[kBaseDocType]);
   line("3\t0\t10\t20");
-  line("//ICC Grid Count");
-  line("CMM-ID\tGrid");
-  for (int32_t id : kCmmIds) line(std::to_string(id) + '\t' + std::to_string(kClutGrid));
+  if (iccSection) {
+    line("//ICC Grid Count");
+    line("CMM-ID\tGrid");
+    for (int32_t id : kCmmIds) line(std::to_string(id) + '\t' + std::to_string(kClutGrid));
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string IdTableText() {
+  std::vector<RowSpec> rows;
+  for (const PrintMode& mode : PrintModes()) {
+    const Media& media = Medias()[static_cast<size_t>(mode.media)];
+    rows.push_back({mode, media.cmmId, kScreenMethod, kBaseDocType, 0, kHtListIndex});
+  }
+  const std::string t = TableText(rows, true);
   // The inventory fixes the text's size; a changed name or column must keep it.
   Require(t.size() == kIdTableBytes, "the ID table text must be 4686 bytes");
   return t;
+}
+
+std::string ExtendedIdTableText() {
+  std::vector<RowSpec> rows;
+  for (const ExtendedMode& m : ExtendedModes()) {
+    Require(std::string_view(kHalftoneNames[m.method]) ==
+                (m.method == kExtHalftoneEd ? "ED" : "SCREEN"),
+            "the extended rows' methods are ED and SCREEN");
+    rows.push_back({m.mode, m.cmmId, m.method, kExtendDocType, m.subType, -1});
+  }
+  return TableText(rows, false);
 }
 
 int32_t MediaNumberOf(const char* mediaName) { return kMediaBase + MediaPosition(mediaName); }

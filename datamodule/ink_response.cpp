@@ -10,6 +10,8 @@
 #include "ink_response.h"
 
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "require.h"
 
@@ -21,23 +23,66 @@ constexpr double kSizeSlope[3] = {1.00, 0.90, 0.80};  // small, medium, large
 constexpr int32_t kNominalTone = 128;
 
 // Layouts with an index part and their inks in order (the built-in ink lists).
-struct LayoutInks {
+struct ToneLayout {
   uint8_t layout;
   uint8_t count;
-  uint8_t codes[9];
+  uint8_t codes[10];
 };
-constexpr LayoutInks kToneLayouts[] = {
+constexpr ToneLayout kToneLayouts[] = {
     {15, 8, {0, 1, 2, 3, 4, 5, 14, 15}},
     {20, 9, {0, 1, 2, 3, 4, 5, 14, 15, 16}},
     {21, 9, {128, 129, 130, 131, 132, 133, 142, 143, 144}},
     {22, 5, {128, 132, 133, 131, 144}},
 };
+// The extended module's layouts, after the others.
+constexpr ToneLayout kExtendedToneLayouts[] = {
+    {9, 8, {0, 1, 2, 3, 4, 5, 7, 11}},
+    {16, 10, {0, 1, 2, 3, 4, 5, 7, 11, 14, 15}},
+};
+
+// The block of a mode over a list of inks, padded to `total` bytes (0: no padding).
+Bytes ResponseBlock(const PrintMode& mode, std::span<const uint8_t> inks, uint32_t total) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
+  const int32_t sizes = mode.outBit == 2 ? 3 : 1;
+  const uint32_t count = static_cast<uint32_t>(inks.size());
+  ByteWriter w;
+  w.Raw(kInkResponseMagic, 8);
+  w.U16(1);    // version
+  w.U16(0);    // first level
+  w.U16(255);  // last level
+  w.U16(1);    // value kind
+  w.U16(2);    // width code
+  w.U8(count);
+  w.U8(static_cast<uint32_t>(sizes));
+  w.U8(1);  // form 1: two-point lines
+  w.PadTo(32);
+  const uint32_t lines = 32 + count * (2 + 2 * static_cast<uint32_t>(sizes));
+  for (uint32_t i = 0; i < count; ++i) {
+    w.U16(inks[i]);
+    for (int32_t a = 0; a < sizes; ++a) {
+      w.U16(lines + (i * static_cast<uint32_t>(sizes) + static_cast<uint32_t>(a)) * 8);
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    for (int32_t a = 0; a < sizes; ++a) {
+      // One-bit modes fire the large drop only.
+      const double slope = media.responseSlope * kSizeSlope[sizes == 3 ? a : 2];
+      w.U16(kNominalTone);
+      w.U16(kNominalTone);
+      w.U16(255);
+      w.U16(static_cast<uint32_t>(kNominalTone + std::lround(127 * slope)));
+    }
+  }
+  // The documented block size leaves room after the lines; it stays zero.
+  if (total != 0) w.PadTo(total);
+  return w.Take();
+}
 
 }  // namespace
 
 int32_t TonePosition(int32_t inkCode) {
   // Chart order: cyan, magenta, yellow, light cyan, light magenta, ink 6, black,
-  // grey, light grey, ink 16.
+  // grey, light grey, ink 16, then inks 7 and 11.
   switch (inkCode & 0x7F) {
     case 1:
       return 0;
@@ -59,50 +104,25 @@ int32_t TonePosition(int32_t inkCode) {
       return 8;
     case 16:
       return 9;
+    case 7:
+      return 10;  // the extended module's greys
+    case 11:
+      return 11;
     default:
       DesignFailure("an ink without a tone position");
   }
 }
 
 Bytes InkResponse(const PrintMode& mode) {
-  const Media& media = Medias()[static_cast<size_t>(mode.media)];
-  const int32_t sizes = mode.outBit == 2 ? 3 : 1;
-  const uint32_t total = sizes == 3 ? kInkResponseBytes3 : kInkResponseBytes1;
-  constexpr uint32_t kInks = sizeof kResponseInks;
-  ByteWriter w;
-  w.Raw(kInkResponseMagic, 8);
-  w.U16(1);    // version
-  w.U16(0);    // first level
-  w.U16(255);  // last level
-  w.U16(1);    // value kind
-  w.U16(2);    // width code
-  w.U8(kInks);
-  w.U8(static_cast<uint32_t>(sizes));
-  w.U8(1);  // form 1: two-point lines
-  w.PadTo(32);
-  const uint32_t lines = 32 + kInks * (2 + 2 * static_cast<uint32_t>(sizes));
-  for (uint32_t i = 0; i < kInks; ++i) {
-    w.U16(kResponseInks[i]);
-    for (int32_t a = 0; a < sizes; ++a) {
-      w.U16(lines + (i * static_cast<uint32_t>(sizes) + static_cast<uint32_t>(a)) * 8);
-    }
-  }
-  for (uint32_t i = 0; i < kInks; ++i) {
-    for (int32_t a = 0; a < sizes; ++a) {
-      // One-bit modes fire the large drop only.
-      const double slope = media.responseSlope * kSizeSlope[sizes == 3 ? a : 2];
-      w.U16(kNominalTone);
-      w.U16(kNominalTone);
-      w.U16(255);
-      w.U16(static_cast<uint32_t>(kNominalTone + std::lround(127 * slope)));
-    }
-  }
-  // The documented block size leaves room after the lines; it stays zero.
-  w.PadTo(total);
-  return w.Take();
+  return ResponseBlock(mode, kResponseInks,
+                       mode.outBit == 2 ? kInkResponseBytes3 : kInkResponseBytes1);
 }
 
-Bytes ToneMap() {
+Bytes ExtendedInkResponse(const PrintMode& mode) {
+  return ResponseBlock(mode, kExtendedResponseInks, 0);
+}
+
+Bytes ToneMap(bool extendedLayouts) {
   constexpr const char* kMicroNames[] = {"size17", "size18", "size07"};
   ByteWriter w;
   w.Text("HL<c");
@@ -124,12 +144,16 @@ Bytes ToneMap() {
   w.U8(0);
   // Selection: one record per layout and bits per dot, for every micro and ink set.
   const uint32_t selection = static_cast<uint32_t>(w.size());
-  constexpr uint32_t kRecords = 2 * (sizeof kToneLayouts / sizeof kToneLayouts[0]);
-  w.U8(kRecords);
+  std::vector<ToneLayout> layouts(std::begin(kToneLayouts), std::end(kToneLayouts));
+  if (extendedLayouts) {
+    layouts.insert(layouts.end(), std::begin(kExtendedToneLayouts), std::end(kExtendedToneLayouts));
+  }
+  const uint32_t records = 2 * static_cast<uint32_t>(layouts.size());
+  w.U8(records);
   const size_t recordsAt = w.size();
-  w.Zeros(8 * kRecords);
+  w.Zeros(8 * records);
   size_t record = 0;
-  for (const LayoutInks& layout : kToneLayouts) {
+  for (const ToneLayout& layout : layouts) {
     for (int32_t bits : {2, 1}) {
       const size_t at = recordsAt + 8 * record++;
       w.bytes()[at] = layout.layout;
@@ -154,6 +178,7 @@ Bytes ToneMap() {
   w.PutU32(20, inkSetList);
   w.PutU32(24, selection);
   // The documented block size leaves room after the index parts; it stays zero.
+  // The extended layouts fit in it too.
   w.PadTo(kToneMapBytes);
   return w.Take();
 }

@@ -12,6 +12,7 @@
 #include "dot_tables.h"
 #include "host_resources.h"
 #include "id_table_text.h"
+#include "ink_tables.h"
 #include "ink_response.h"
 #include "platform/resource_image_writer.h"
 #include "print_modes.h"
@@ -43,12 +44,18 @@ Bytes Store(const Bytes& table, StoredForm form) {
 
 class Builder {
  public:
-  explicit Builder(BuildReport* report) : report_(report) {}
+  explicit Builder(BuildReport* report, bool extended = false)
+      : report_(report), extended_(extended) {}
 
   void Add(int32_t index, const Bytes& table, StoredForm form) {
-    const Bytes stored = Store(table, form);
+    AddStored(index, table.size(), form, Store(table, form));
+  }
+  // A table already stored once (the screens both modules share).
+  void AddStored(int32_t index, size_t tableBytes, StoredForm form, const Bytes& stored) {
     writer_.AddTable(index, stored);
-    if (report_ != nullptr) report_->tables.push_back({index, form, table.size(), stored.size()});
+    if (report_ != nullptr) {
+      report_->tables.push_back({extended_, index, form, tableBytes, stored.size()});
+    }
   }
   void AddHost(uint32_t type, const Bytes& bytes) { writer_.Add(type, 1, bytes); }
   void Note(std::string text) {
@@ -65,6 +72,7 @@ class Builder {
 
  private:
   BuildReport* report_;
+  bool extended_;
   ResourceImageWriter writer_;
   Clock::time_point last_ = Clock::now();
 };
@@ -94,10 +102,40 @@ void NoteOffsets(Builder* b, int32_t index, std::span<const Matrix* const> group
   b->Note(text + tail);
 }
 
+// The extended module's own tables: ID table, ink blocks, dot tables, ink
+// responses and tone map (the screens come from the shared stage).
+void BuildExtended(Builder* ext) {
+  const std::string idText = ExtendedIdTableText();
+  ext->Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
+  const auto& medias = Medias();
+  std::vector<int32_t> made;
+  auto once = [&made](int32_t index) {
+    if (std::find(made.begin(), made.end(), index) != made.end()) return false;
+    made.push_back(index);
+    return true;
+  };
+  for (const ExtendedMode& m : ExtendedModes()) {
+    const Media& media = medias[static_cast<size_t>(m.mode.media)];
+    if (once(m.cmmId)) {
+      const int32_t channels = m.subType == 1 ? 10 : 8;
+      // Without a look-up table there is nothing to reorder: the plain magic, and
+      // one block stored as made.
+      ext->Add(m.cmmId, InkBlock(media, channels),
+               m.cmmId == kExtPlainEightInks ? StoredForm::kPlain : StoredForm::kPacked);
+    }
+    if (once(m.mode.dotTable)) ext->Add(m.mode.dotTable, DotTable(m.mode), StoredForm::kPacked);
+    if (once(m.mode.inkResponse)) {
+      ext->Add(m.mode.inkResponse, ExtendedInkResponse(m.mode), StoredForm::kPacked);
+    }
+  }
+  ext->Add(kToneMapIndex, ToneMap(true), StoredForm::kPacked);
+}
+
 }  // namespace
 
-Bytes BuildModuleImage(BuildReport* report) {
+ModuleImages BuildModuleImages(BuildReport* report) {
   Builder b(report);
+  Builder ext(report, true);
 
   const std::string idText = IdTableText();
   b.Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
@@ -129,13 +167,19 @@ Bytes BuildModuleImage(BuildReport* report) {
   b.Stage("matrix offsets");
   NoteOffsets(&b, kSquareOffsets, square, squareOffsets);
   NoteOffsets(&b, kTallOffsets, tall, tallOffsets);
-  b.Add(kSquareOffsets, OffsetsResource(squareOffsets), StoredForm::kPacked);
-  b.Add(kTallOffsets, OffsetsResource(tallOffsets), StoredForm::kPacked);
+  // Packed once, stored in both modules.
+  auto addToBoth = [&b, &ext](int32_t index, const Bytes& table) {
+    const Bytes stored = Store(table, StoredForm::kPacked);
+    b.AddStored(index, table.size(), StoredForm::kPacked, stored);
+    ext.AddStored(index, table.size(), StoredForm::kPacked, stored);
+  };
+  addToBoth(kSquareOffsets, OffsetsResource(squareOffsets));
+  addToBoth(kTallOffsets, OffsetsResource(tallOffsets));
   const auto designs = ScreenDesigns();
   for (size_t i = 0; i < designs.size(); ++i) {
     const bool isSquare = designs[i].index == kSquareScreen;
-    b.Add(designs[i].index, ScreenResource(matrices[i], isSquare ? squareOffsets : tallOffsets),
-          StoredForm::kPacked);
+    addToBoth(designs[i].index,
+              ScreenResource(matrices[i], isSquare ? squareOffsets : tallOffsets));
   }
   b.Stage("screen resources");
 
@@ -149,9 +193,12 @@ Bytes BuildModuleImage(BuildReport* report) {
   b.AddHost(kModeListType, ModeListText());
   b.Stage("ink responses, tone map, host resources");
 
-  Bytes image = b.Finish();
-  b.Stage("image");
-  return image;
+  BuildExtended(&ext);
+  b.Stage("extended module tables");
+
+  ModuleImages images{b.Finish(), ext.Finish()};
+  b.Stage("images");
+  return images;
 }
 
 }  // namespace dotgen::datamodule

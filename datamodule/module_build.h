@@ -17,6 +17,7 @@ enum class StoredForm {
 
 // What the build did with one table, for the generator's report.
 struct TableRecord {
+  bool extended;  // in the extended module
   int32_t index;
   StoredForm form;
   size_t tableBytes;   // as the consumer sees it
@@ -29,7 +30,15 @@ struct BuildReport {
   std::vector<std::string> notes;                       // design choices worth a line
 };
 
-// The resource image of the module. Deterministic: the same bytes on every run.
-Bytes BuildModuleImage(BuildReport* report);
+// The two resource images: the documented module (dottab.res) and the extended
+// module (dottab_ext.res), which holds every setting the documented module lacks:
+// rows of document type EXTEND, their ink blocks, dot tables, ink responses and a
+// tone map with their layouts, and the same screens and matrix offsets (made once).
+// Deterministic: the same bytes on every run.
+struct ModuleImages {
+  Bytes module;
+  Bytes extended;
+};
+ModuleImages BuildModuleImages(BuildReport* report);
 
 }  // namespace dotgen::datamodule

@@ -1,17 +1,18 @@
 // dottab generator: writes the data module's resource image.
 //
-//   dottab_gen OUTPUT [--report]
+//   dottab_gen OUTPUT EXT_OUTPUT [--report]
 //
-// The image goes to OUTPUT.tmp first and is renamed when complete, so a failed run
-// never leaves a partial module behind. --report lists each table's sizes and the
-// time of each stage.
+// One run writes both images: the documented module to OUTPUT and the extended
+// module to EXT_OUTPUT. Each goes to its .tmp file first and is renamed when
+// complete, so a failed run never leaves a partial module behind. --report lists
+// each table's sizes and the time of each stage.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "module_build.h"
 
-using dotgen::datamodule::BuildModuleImage;
+using dotgen::datamodule::BuildModuleImages;
 using dotgen::datamodule::BuildReport;
 using dotgen::datamodule::StoredForm;
 
@@ -45,22 +46,26 @@ bool WriteFile(const std::string& path, const dotgen::datamodule::Bytes& bytes) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--report") != 0)) {
-    std::fprintf(stderr, "usage: %s OUTPUT [--report]\n", argv[0]);
+  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--report") != 0)) {
+    std::fprintf(stderr, "usage: %s OUTPUT EXT_OUTPUT [--report]\n", argv[0]);
     return 1;
   }
-  const bool report = argc == 3;
+  const bool report = argc == 4;
   BuildReport r;
-  const auto image = BuildModuleImage(&r);
-  if (!WriteFile(argv[1], image)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-    return 1;
+  const auto images = BuildModuleImages(&r);
+  for (const auto& [path, image] : {std::pair{argv[1], &images.module},
+                                    std::pair{argv[2], &images.extended}}) {
+    if (!WriteFile(path, *image)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path);
+      return 1;
+    }
   }
   if (report) {
-    std::printf("%-6s %-6s %-20s %10s %10s\n", "index", "name", "stored", "table", "in image");
+    std::printf("%-8s %-6s %-6s %-20s %10s %10s\n", "module", "index", "name", "stored", "table",
+                "in image");
     for (const auto& t : r.tables) {
-      std::printf("%-6d %-6d %-20s %10zu %10zu\n", t.index, t.index + 100, FormName(t.form),
-                  t.tableBytes, t.storedBytes);
+      std::printf("%-8s %-6d %-6d %-20s %10zu %10zu\n", t.extended ? "extended" : "dottab",
+                  t.index, t.index + 100, FormName(t.form), t.tableBytes, t.storedBytes);
     }
     for (const auto& note : r.notes) std::printf("%s\n", note.c_str());
     double total = 0;
@@ -68,7 +73,8 @@ int main(int argc, char** argv) {
       std::printf("%-42s %7.2f s\n", stage.c_str(), seconds);
       total += seconds;
     }
-    std::printf("%-42s %7.2f s\nimage: %zu bytes\n", "total", total, image.size());
+    std::printf("%-42s %7.2f s\nimages: %zu and %zu bytes\n", "total", total,
+                images.module.size(), images.extended.size());
   }
   return 0;
 }

@@ -47,8 +47,36 @@ constexpr PrintMode kModes[] = {
     {kSemiGloss, 720, 1440, 2, 226, 924, DotLayout::kPerInk9, kFineDrops, 8, 0, 2},
 };
 
+// Rows of the extended module in ID-table order. Dot tables: 231 standard drops,
+// 232 fine drops (2880 x 720 and 720 x 1440), 233 one bit; ink responses 931 (three
+// sizes) and 932 (one size).
+constexpr int32_t kScreen = kExtHalftoneScreen;
+constexpr int32_t kEd = kExtHalftoneEd;
+constexpr PrintMode kGlossy720{kGlossy, 720, 720, 2, 231, 931, DotLayout::kPerInkTen,
+                               kStandardDrops, 4, 1, 2};
+constexpr PrintMode kGlossy1440{kGlossy, 1440, 720, 2, 231, 931, DotLayout::kPerInkTen,
+                                kStandardDrops, 8, 0, 2};
+constexpr PrintMode kGlossy2880{kGlossy, 2880, 720, 2, 232, 931, DotLayout::kPerInkTen,
+                                kFineDrops, 8, 0, 2};
+constexpr PrintMode kGlossyTall{kGlossy, 720, 1440, 2, 232, 931, DotLayout::kPerInkTen,
+                                kFineDrops, 8, 0, 2};
+constexpr PrintMode kPlain720{kPlain, 720, 720, 1, 233, 932, DotLayout::kSingleTen,
+                              kOneBitDrops, 1, 1, 0};
+constexpr PrintMode kPlain1440{kPlain, 1440, 720, 1, 233, 932, DotLayout::kSingleTen,
+                               kOneBitDrops, 2, 1, 0};
+constexpr ExtendedMode kExtendedModes[] = {
+    {kScreen, 0, kExtGlossyEightInks, kGlossy720},  {kScreen, 0, kExtGlossyEightInks, kGlossy1440},
+    {kEd, 0, kExtGlossyEightInks, kGlossy720},      {kEd, 0, kExtGlossyEightInks, kGlossy1440},
+    {kScreen, 0, kExtGlossyEightInks, kGlossy2880}, {kScreen, 0, kExtGlossyEightInks, kGlossyTall},
+    {kScreen, 0, kExtPlainEightInks, kPlain720},    {kScreen, 0, kExtPlainEightInks, kPlain1440},
+    {kEd, 0, kExtPlainEightInks, kPlain720},        {kEd, 0, kExtPlainEightInks, kPlain1440},
+    {kScreen, 1, kExtGlossyTenInks, kGlossy720},    {kScreen, 1, kExtGlossyTenInks, kGlossy1440},
+    {kEd, 1, kExtGlossyTenInks, kGlossy720},        {kEd, 1, kExtGlossyTenInks, kGlossy1440},
+};
+
 }  // namespace
 
+std::span<const ExtendedMode> ExtendedModes() { return kExtendedModes; }
 std::span<const DropSet> DropSets() { return kDropSets; }
 std::span<const Media> Medias() { return kMedias; }
 std::span<const PrintMode> PrintModes() { return kModes; }

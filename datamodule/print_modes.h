@@ -14,6 +14,9 @@ enum class DotLayout {
   kSingle,    // 1 block for every ink: one-bit modes, large dots only
   kPerInk11,  // one block per ink: 0, 1, 2, 3, 4, 5, 7, 11, 14, 15, 16
   kPerInk9,   // one block per ink: 0, 1, 2, 3, 4, 5, 14, 15, 16
+  // The extended module's ten inks, without ink 16:
+  kPerInkTen,  // one block per ink: 0, 1, 2, 3, 4, 5, 7, 11, 14, 15
+  kSingleTen,  // 1 block for every ink: one-bit modes, large dots only
 };
 
 // Drop volumes of the three dot sizes, in 0.1 pl (the dot tables' size values),
@@ -59,6 +62,16 @@ std::span<const DropSet> DropSets();
 std::span<const Media> Medias();
 std::span<const PrintMode> PrintModes();
 
+// A row of the extended module: document type EXTEND, no htId list, the halftone
+// method and subType of its own (subType 0: eight inks, 1: ten inks).
+struct ExtendedMode {
+  int32_t method;   // position in the halftone names: 1 ED, 3 SCREEN
+  int32_t subType;
+  int32_t cmmId;    // its ink block (41 .. 43)
+  PrintMode mode;   // cSMB-ID and INK-ID as dotTable and inkResponse
+};
+std::span<const ExtendedMode> ExtendedModes();
+
 // Resolution ratio code of a mode, as the engines derive it: 0 for H = V, 2 for
 // H = 2V, 3 for H = 4V, 1 for 2H = V; -1 otherwise.
 int32_t RatioCode(int32_t hRes, int32_t vRes);
@@ -76,5 +89,11 @@ inline constexpr int32_t kSquareScreen = 714;
 inline constexpr int32_t kTallScreens[3] = {715, 717, 719};
 inline constexpr int32_t kSquareOffsets = 697;
 inline constexpr int32_t kTallOffsets = 698;
+// The extended module: ink blocks by ink count and medium.
+inline constexpr int32_t kExtGlossyEightInks = 41;
+inline constexpr int32_t kExtPlainEightInks = 42;  // stored plain
+inline constexpr int32_t kExtGlossyTenInks = 43;
+inline constexpr int32_t kExtHalftoneScreen = 3;
+inline constexpr int32_t kExtHalftoneEd = 1;
 
 }  // namespace dotgen::datamodule

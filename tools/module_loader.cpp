@@ -88,13 +88,24 @@ bool LoadFile(const std::string& path, LoadedModule* out, std::string* error) {
 }  // namespace
 
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
+  const std::string dir = ExecutableDir();
   if (!path.empty()) {
-    return EndsWith(path, ".so") ? LoadShared(path, out, error) : LoadFile(path, out, error);
+    std::string found = path;
+    // A bare file name that is not in the working folder is looked for where the
+    // default modules are: next to the binary, then in the build's datamodule folder.
+    if (path.find('/') == std::string::npos && access(path.c_str(), R_OK) != 0) {
+      for (const std::string& candidate : {dir + "/" + path, dir + "/../datamodule/" + path}) {
+        if (access(candidate.c_str(), R_OK) == 0) {
+          found = candidate;
+          break;
+        }
+      }
+    }
+    return EndsWith(found, ".so") ? LoadShared(found, out, error) : LoadFile(found, out, error);
   }
   // Next to the binary and in the build tree; then in the installed tree, whose
   // prefix lies above bin/ (the host) or lib/cups/filter/ (the filter), or is the one
   // the build was configured for.
-  const std::string dir = ExecutableDir();
   std::vector<std::string> shared = {dir + "/libdottab.so", dir + "/../datamodule/libdottab.so"};
   std::vector<std::string> files = {dir + "/dottab.res", dir + "/../datamodule/dottab.res"};
   for (const std::string& prefix : {dir + "/..", dir + "/../../..", std::string(kInstallPrefix)}) {

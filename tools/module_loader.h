@@ -11,7 +11,9 @@ struct LoadedModule {
   std::string path;
 };
 
-// Loads PATH, or the default module next to the binary when PATH is empty.
+// Loads PATH, or the default module next to the binary when PATH is empty. A bare
+// file name (dottab_ext.res, libdottab_ext.so) not found in the working folder is
+// taken from next to the binary, where the build puts both modules.
 // On failure returns false with a one-line reason.
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error);
 

@@ -69,7 +69,18 @@ typedef struct KeyedDirectory {
   HtKeyedEntry entry[]; /* count entries, then the terminating zero key */
 } KeyedDirectory;
 
-struct ToneAdjust; /* tone adjustment block of the extended table set */
+/* Nine words of tone adjustment for the extended table set, read once at creation. */
+typedef struct ToneAdjust {
+  int32_t toneX;         /* 0: toning coordinates, toneX^2 + toneY^2 at most 75^2 */
+  int32_t toneY;         /* 1 */
+  int32_t gamma;         /* 2: at least 1 */
+  int32_t midBend;       /* 3: -25 .. 25 */
+  int32_t contrastBend;  /* 4: -25 .. 25 */
+  int32_t shadowBend;    /* 5: -25 .. 25 */
+  int32_t highlightBend; /* 6: -25 .. 25 */
+  int32_t darkLimit;     /* 7: -50 .. 0 */
+  int32_t whiteCut;      /* 8: 0 or 1 */
+} ToneAdjust;
 
 /* Sixteen words per table set. Word 10 = 7 selects the extended table set. */
 typedef struct TableSetParams {

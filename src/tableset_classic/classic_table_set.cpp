@@ -62,14 +62,6 @@ void SetInitialBlockValues(ClassicTables& t) {
 
 }  // namespace
 
-const void* DirectoryFind(const KeyedDirectory* directory, intptr_t key) {
-  if (directory == nullptr) return nullptr;
-  for (intptr_t i = 0; i < directory->count; ++i) {
-    if (directory->entry[i].key == key) return directory->entry[i].value;
-  }
-  return nullptr;
-}
-
 int32_t ClassicCreate(const TableSetParams& params, const EngineParams& engine, int32_t* next,
                       void** impl, int32_t modeFlag) {
   *next = 0;

@@ -7,6 +7,7 @@
 #include "dotgen/dotgen.h"
 #include "idtable/id_table.h"
 #include "platform/memory.h"
+#include "store/keyed_directory.h"
 #include "tableset_classic/classic_tables.h"
 #include "tableset_classic/profile_area.h"
 
@@ -51,9 +52,6 @@ inline constexpr int32_t kStageSourceProfile = 5;
 inline constexpr int32_t kStageColourBlock = 6;
 inline constexpr int32_t kStageDotTable = 7;
 inline constexpr int32_t kStageFollowUp = 8;
-
-// Value of `key` in a keyed directory, or null when absent (or no directory).
-const void* DirectoryFind(const KeyedDirectory* directory, intptr_t key);
 
 // Creates the object; writes the first table index it wants (the ID table, 0).
 int32_t ClassicCreate(const TableSetParams& params, const EngineParams& engine, int32_t* next,

@@ -1,5 +1,5 @@
-// Test access to the built data module (dottab.res): load it once, fetch a table
-// through HtResLoad and unpack it through the container decoder.
+// Test access to the built data modules (dottab.res and dottab_ext.res): load each
+// once, fetch a table through HtResLoad and unpack it through the container decoder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,18 +45,26 @@ inline const std::vector<uint8_t>& ModuleImage() {
   return image;
 }
 
-inline Stored StoredFormOf(int32_t index) {
-  const std::span<const uint8_t> r = HtResLoad(ModuleImage().data(), index);
+// The extended module's image as the build wrote it.
+inline const std::vector<uint8_t>& ExtendedModuleImage() {
+  static const std::vector<uint8_t> image = ReadWholeFile(DOTGEN_DATAMODULE_EXT_RES);
+  return image;
+}
+
+inline Stored StoredFormOf(const std::vector<uint8_t>& image, int32_t index) {
+  const std::span<const uint8_t> r = HtResLoad(image.data(), index);
   if (r.data() == nullptr) return Stored::kAbsent;
   if (r.size() >= 8 && std::memcmp(r.data(), kPlainPackMagic, 8) == 0) return Stored::kPacked;
   if (r.size() >= 8 && std::memcmp(r.data(), kClutPackMagic, 8) == 0) return Stored::kPackedClut;
   return Stored::kPlain;
 }
 
+inline Stored StoredFormOf(int32_t index) { return StoredFormOf(ModuleImage(), index); }
+
 // Table `index` as its consumer sees it: fetched, unpacked (and reordered), copied
 // out of the decoder. Empty when absent or when unpacking fails (which is reported).
-inline std::vector<uint8_t> ModuleTable(int32_t index) {
-  const std::span<const uint8_t> r = HtResLoad(ModuleImage().data(), index);
+inline std::vector<uint8_t> ModuleTable(const std::vector<uint8_t>& image, int32_t index) {
+  const std::span<const uint8_t> r = HtResLoad(image.data(), index);
   if (r.data() == nullptr) return {};
   ContainerDecoder* decoder = nullptr;
   EXPECT_EQ(DecoderCreate(&decoder), 0);
@@ -69,6 +77,8 @@ inline std::vector<uint8_t> ModuleTable(int32_t index) {
   EXPECT_EQ(DecoderDestroy(decoder), 0);
   return table;
 }
+
+inline std::vector<uint8_t> ModuleTable(int32_t index) { return ModuleTable(ModuleImage(), index); }
 
 inline uint32_t U16At(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8;

@@ -47,6 +47,27 @@ TEST(DotgenCli, SettingsListsEveryRowOfTheModule) {
   EXPECT_EQ(Lines(run.out), 3 + 16);
 }
 
+TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
+  // A bare file name that is not in the working folder comes from the build's
+  // module folder, the file and the library alike.
+  for (const char* module : {"dottab_ext.res", "libdottab_ext.so"}) {
+    SCOPED_TRACE(module);
+    CliRun run = RunDotgen(std::string("settings --module ") + module);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("ID table version 521, 14 rows"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(module), std::string::npos) << run.out;
+    int extendRows = 0;
+    for (size_t at = run.out.find(" EXTEND "); at != std::string::npos;
+         at = run.out.find(" EXTEND ", at + 1)) {
+      ++extendRows;
+    }
+    EXPECT_EQ(extendRows, 14);
+    EXPECT_EQ(Lines(run.out), 3 + 14);
+  }
+  CliRun missing = RunDotgen("settings --module dottab_none.res");
+  EXPECT_NE(missing.exitCode, 0);
+}
+
 TEST(DotgenCli, OrderAndWorkSizeAnswer) {
   CliRun order = RunDotgen("order --inks 9");
   ASSERT_EQ(order.exitCode, 0) << order.out;

@@ -1,0 +1,22 @@
+// Ink blocks of the extended module: "RK" blocks with the chunks "inkd", "mnch"
+// and "ctcn" that the extended table set reads (no look-up table).
+#pragma once
+
+#include <cstdint>
+
+#include "byte_writer.h"
+#include "print_modes.h"
+
+namespace dotgen::datamodule {
+
+inline constexpr int32_t kInkTableRows = 256;
+inline constexpr int32_t kInkTableFull = 65280;  // full-scale selector 3
+inline constexpr int32_t kInkTableGamma = 100;
+// Channel ink codes: cyan, light cyan, magenta, light magenta, yellow, black, grey
+// (7), light grey (11), then 14 and 15 in the ten-ink table.
+inline constexpr uint8_t kInkTableCodes[10] = {1, 4, 2, 5, 3, 0, 7, 11, 14, 15};
+
+// The ink block of a medium for 8 or 10 channels.
+Bytes InkBlock(const Media& media, int32_t channels);
+
+}  // namespace dotgen::datamodule

@@ -1,0 +1,42 @@
+// Readers of the extended table set: the index text (resource 0), the chunks of the
+// CMM block, and the host's keyed directory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "tableset_extended/extended_tables.h"
+
+namespace dotgen {
+
+// Keys of the host's keyed directory that the extended set reads.
+inline constexpr intptr_t kExtKeyInkScale = 768;   // int32 scale in 1/1024, 128 .. 8192
+inline constexpr intptr_t kExtKeyCurves = 560;     // curve blob: ten per-channel curves
+inline constexpr intptr_t kExtKeyToneBytes = 514;  // byte 1 = n + 1, tone bytes from byte 3
+
+inline constexpr int32_t kExtDefaultInkScale = 1024;
+inline constexpr int32_t kExtMinInkScale = 128;
+inline constexpr int32_t kExtMaxInkScale = 8192;
+inline constexpr size_t kIndexLineBytes = 1024;  // 1023 characters of a logical line and the NUL
+
+// Reads the index text and selects the first row that matches the set's wanted
+// media, document type and subType and its engineCopy (method, resolutions, bits
+// per dot) with a positive CMM-ID. On success fills version, cmmIndex, inkIdIndex,
+// smbIndex, ditherIndex, vinfoIndex, inkSetName, microName and the three indices
+// in `tables`. 0, or 768 for every format failure and for no matching row; 512 for
+// a null set.
+int32_t readIndex(std::span<const uint8_t> text, ExtendedTableSet* set);
+
+// Reads the "inkd", "mnch" and "ctcn" chunks of a CMM block in directory order into
+// `tables`; other chunks are passed over. 0, or 768 for a block version other than
+// "5000" or "5100", a malformed chunk or any field beyond the block; 512 for a null
+// output.
+int32_t readCmm(std::span<const uint8_t> block, ExtendedTables* tables);
+
+// Applies the set's keyed directory: ink scale (key 768), per-channel curves (560)
+// and tone bytes (514), and fills the ink description's layout, bits per dot and
+// names. On success writes -1 to *next. 512 for a scale out of range or a curve blob
+// that does not serve the layout; 768 for a tone-byte count byte of 0.
+int32_t applyDirectory(ExtendedTableSet* set, int32_t* next);
+
+}  // namespace dotgen
