@@ -105,6 +105,9 @@ int32_t GreyBlockAdjust(ClassicTableSet& set, const TableSetParams& params, int3
       params.offset2 != 0) {
     return kAdjustHostTables;
   }
+  int32_t status = AdjustCurves(params, mode, kAdjustSelectorLut, object, grey.value);
+  if (status != HT_OK) return status;
+
   const int32_t n = grey.levelCount;
   const int32_t k = grey.planes;
   // Each adjusted level is placed in a cell of the old levels: they must rise strictly
@@ -117,8 +120,6 @@ int32_t GreyBlockAdjust(ClassicTableSet& set, const TableSetParams& params, int3
   if (at < 0 || at >= kPixelBytes) return HT_ERR_MODE;
   if (pixels.size() < static_cast<size_t>(n) * kPixelBytes) return HT_ERR_PARAM;
 
-  int32_t status = AdjustCurves(params, mode, kAdjustSelectorLut, object, grey.value);
-  if (status != HT_OK) return status;
   uint8_t* px = pixels.data();
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t level = grey.levels[i];

@@ -392,6 +392,24 @@ TEST(DerivedTables, GreyLevelsTheAdjustmentCannotFollow) {
   }
 }
 
+TEST(DerivedTables, HostToneTablesDropEvenAGreyBlockItCouldNotFollow) {
+  // The key-256 answer comes before the grey levels are looked at.
+  static const uint8_t kToneTables[768] = {};
+  testing::LiveBlockGuard guard;
+  Fixture fx;
+  fx.directory.Set(HT_KEY_TONE_TABLES, kToneTables);
+  GreySpec grey;
+  grey.levels = {0, 200, 100, 255};
+  const Grid g = {0, 255};
+  ASSERT_EQ(fx.Build({g, g, g}, 2, Hash, &grey), HT_OK);
+  EXPECT_EQ(DerivedTables(*fx.set), HT_OK);
+  EXPECT_EQ(fx.set->block->greyBlock, nullptr);
+  // All-zero host tables map every adjusted node to input 0: the LUT's first node.
+  for (int32_t i = 1; i < 7; ++i) {
+    EXPECT_EQ(fx.Node(i >> 2, (i >> 1) & 1, i & 1)[1], Hash(1, 0, 0, 0)) << i;
+  }
+}
+
 TEST(DerivedTables, AllocationFaultsLeakNothing) {
   // The grey step reports its own failures as 258.
   testing::SweepFaults(
