@@ -3,6 +3,7 @@
 // channel, and their application to pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dotgen/dotgen.h"
@@ -37,6 +38,11 @@ struct AdjustObject {
   int32_t selector;     // 1559
   HtHandle selfHandle;  // 1560
 };
+static_assert(offsetof(AdjustObject, mode) == 16 * 4);
+static_assert(offsetof(AdjustObject, tables) == 18 * 4);
+static_assert(offsetof(AdjustObject, curves) == 786 * 4);
+static_assert(offsetof(AdjustObject, channelAt) == 1554 * 4);
+static_assert(offsetof(AdjustObject, selfHandle) == 1560 * 4);
 
 // Builds the object: selector 1, 2, 3 or 7; mode 0..3; reference = the gamma step's
 // reference level (no gamma step when it is 0 or below). Returns 0, 257 / 258, 513
