@@ -447,6 +447,37 @@ TEST(AdjustCreate, AllocationFaultsLeakNothing) {
                        });
 }
 
+TEST(AdjustCreate, ReleaseFaults) {
+  Adjustments a;
+  {
+    // A refused unlock of the work block: the object goes too, and the answer is 515.
+    testing::LiveBlockGuard guard;
+    AdjustObject* object = nullptr;
+    HtFaultArm(HtFaultOp::kUnlock, 1);
+    EXPECT_EQ(AdjustCreate(a.params, 0, 3, &object, 150), HT_ERR_SELECTOR);
+    EXPECT_TRUE(HtFaultFired(HtFaultOp::kUnlock));
+    EXPECT_EQ(object, nullptr);
+  }
+  {
+    testing::LiveBlockGuard guard;
+    AdjustObject* object = nullptr;
+    ASSERT_EQ(AdjustCreate(a.params, 0, 3, &object, 150), HT_OK);
+    HtFaultArm(HtFaultOp::kUnlock, 1);
+    EXPECT_EQ(AdjustRelease(object), HT_ERR_UNLOCK);  // freed all the same
+  }
+  {
+    testing::LiveBlockGuard guard;
+    AdjustObject* object = nullptr;
+    ASSERT_EQ(AdjustCreate(a.params, 0, 3, &object, 150), HT_OK);
+    const HtHandle handle = object->selfHandle;
+    HtFaultArm(HtFaultOp::kFree, 1);
+    EXPECT_EQ(AdjustRelease(object), HT_ERR_FREE);
+    HtFaultReset();
+    EXPECT_EQ(HtMemFree(handle), 0);  // the refused block is still there
+  }
+  EXPECT_EQ(AdjustRelease(nullptr), HT_OK);
+}
+
 // ---- Colour correctors ----
 
 enum class Corrector { kPeak, kPair, kShift };

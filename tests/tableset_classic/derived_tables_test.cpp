@@ -428,6 +428,20 @@ TEST(DerivedTables, AllocationFaultsLeakNothing) {
       [] {}, 10000, HT_ERR_LOCK);
 }
 
+TEST(DerivedTables, RefusedUnlockOfTheOldLutIsReported) {
+  // The new LUT is in place and the old one freed all the same.
+  testing::LiveBlockGuard guard;
+  Fixture fx;
+  fx.params.brightness = 30;
+  ASSERT_EQ(fx.Build({kUneven0, kUneven1, kUneven2}, 2, Hash), HT_OK);
+  const HtHandle old = fx.set->block->lutHandle;
+  HtFaultArm(HtFaultOp::kUnlock, 2);  // the first is AdjustCreate's work block
+  EXPECT_EQ(DerivedTables(*fx.set), HT_ERR_UNLOCK);
+  HtFaultReset();
+  EXPECT_NE(fx.set->block->lutHandle, old);
+  EXPECT_NE(fx.set->block->lut, nullptr);
+}
+
 // ---- ColourTable2 ----
 
 const Grid kThirds = {0, 85, 170, 255};
