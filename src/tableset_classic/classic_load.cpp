@@ -6,6 +6,7 @@
 #include "tableset_classic/classic_table_set.h"
 #include "tableset_classic/cmm_block_read.h"
 #include "tableset_classic/dot_table.h"
+#include "tableset_classic/derived_tables.h"
 #include "tableset_classic/follow_up.h"
 #include "tableset_classic/ink_curves.h"
 #include "tableset_classic/lut_finish.h"
@@ -101,8 +102,16 @@ int32_t LoadColourBlock(ClassicTableSet& set, std::span<const uint8_t> data, int
     status = DropGreyBlock(t);
     if (status != HT_OK) return status;
   }
-  // Three-input LUTs (with their colour adjustments) are not served yet.
-  if (t.gridSize[3] == 1) return HT_ERR_MODE;
+  // A three-input LUT takes the block's own corrections (document type 2) and the
+  // host's colour adjustments into its nodes.
+  if (t.gridSize[3] == 1) {
+    if (set.params.docType == 2) {
+      status = ColourTable2(set);
+      if (status != HT_OK) return status;
+    }
+    status = DerivedTables(set);
+    if (status != HT_OK) return status;
+  }
   const int32_t htId = set.block->htId;
   if (htId >= 300 && htId <= 399 && set.engine.routineForm < 2 && set.engine.halftoneKind == 3) {
     return HT_ERR_PARAM;

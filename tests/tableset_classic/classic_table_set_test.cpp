@@ -166,7 +166,7 @@ TEST(ClassicTableSet, RowsAndBlocksThatAreNotServed) {
          m->colour = b.Build();
        },
        4, HT_ERR_MODE},
-      {"a three-input LUT (not served yet)",
+      {"a three-input LUT, which Engine V1 refuses",
        [](ClassicModule* m) {
          CmmBlockBuilder b;
          b.Add("encd", testing::EncdBody(1, 1, 1, 1))
@@ -174,7 +174,7 @@ TEST(ClassicTableSet, RowsAndBlocksThatAreNotServed) {
                                             std::vector<uint8_t>(27 * 2, 9)));
          m->colour = b.Build();
        },
-       4, HT_ERR_MODE},
+       4, HT_ERR_LUT_FORM},
       {"a LUT chunk cut short by the block end",
        [](ClassicModule* m) { m->colour.resize(m->colour.size() - 1); }, 4, HT_ERR_MODE},
       {"a grid that does not end at 255",
@@ -294,6 +294,42 @@ TEST(ClassicTableSet, FollowUpPaths) {
       EXPECT_EQ(SetOf(context).followUp, nullptr) << c.what;
       EXPECT_EQ(VuveEnd(context), HT_OK);
     }
+  }
+}
+
+TEST(ClassicTableSet, ThreeInputLutTakesTheHostAdjustments) {
+  testing::LiveBlockGuard guard;
+  const int32_t gamma99 = 99, gamma200 = 200;
+  struct Case {
+    const char* what;
+    int32_t brightness;
+    const int32_t* gamma;  // key 1, or null
+    int32_t expected;
+  } cases[] = {
+      {"adjustments in range: the table set serves, Engine V1 refuses the form", 0, nullptr,
+       HT_ERR_LUT_FORM},
+      {"a gamma level of 200", 20, &gamma200, HT_ERR_LUT_FORM},
+      {"brightness 51", 51, nullptr, HT_ERR_ADJUST},
+      {"gamma level 99", 0, &gamma99, HT_ERR_ADJUST_LEVEL},
+  };
+  for (const Case& c : cases) {
+    ClassicModule m;
+    CmmBlockBuilder b;
+    b.Add("gama", {0x96, 0})
+        .Add("encd", testing::EncdBody(1, 1, 1, 1))
+        .Add("clut", testing::ClutBody(3, {1, 0}, 1, {kGrid3, kGrid3, kGrid3},
+                                       std::vector<uint8_t>(27 * 2, 9)));
+    m.colour = b.Build();
+    std::vector<uint8_t> module = m.Build();
+    HostParams p(module);
+    SelectRow(&p);
+    p.tableSetA.brightness = c.brightness;
+    Directory directory;
+    if (c.gamma != nullptr) directory.Add(HT_KEY_GAMMA_LEVEL, c.gamma);
+    p.tableSetA.directory = reinterpret_cast<const KeyedDirectory*>(&directory);
+    HtContext* context = nullptr;
+    EXPECT_EQ(VuveInit(&context, 1, &p.init), c.expected) << c.what;
+    EXPECT_EQ(context, nullptr) << c.what;
   }
 }
 
