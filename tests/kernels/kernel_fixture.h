@@ -6,9 +6,19 @@
 #include <memory>
 #include <vector>
 
+#include "kernels/dispatch.h"
 #include "kernels/v1_work.h"
 
 namespace dotgen::testing {
+
+// The dispatch table of every level this machine runs, the plain one first.
+inline std::vector<const KernelOps*> MachineKernelOps() {
+  std::vector<const KernelOps*> all;
+  for (int32_t l = 0; l <= static_cast<int32_t>(MachineKernelLevel()); ++l) {
+    all.push_back(&KernelOpsFor(static_cast<KernelLevel>(l)));
+  }
+  return all;
+}
 
 struct KernelFixture {
   std::unique_ptr<V1Work> work = std::make_unique<V1Work>();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "dotgen/dotgen.h"
 #include "kernel_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/dots1.h"
 #include "kernels/dots2.h"
 #include "kernels/frame.h"
@@ -388,28 +390,40 @@ TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
       lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
       lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
     }
-    uint8_t* got[2] = {lines[0][0].data(), w.rows == 2 ? lines[0][1].data() : lines[0][0].data()};
-    uint8_t* want[2] = {lines[1][0].data(), w.rows == 2 ? lines[1][1].data() : lines[1][0].data()};
-    uint8_t* pixelwise[2] = {lines[2][0].data(),
-                             w.rows == 2 ? lines[2][1].data() : lines[2][0].data()};
+    const std::vector<uint8_t> before[2] = {lines[0][0], lines[0][1]};
+    auto linesOf = [&](std::vector<uint8_t>* pair) -> std::array<uint8_t*, 2> {
+      return {pair[0].data(), w.rows == 2 ? pair[1].data() : pair[0].data()};
+    };
+    const auto want = linesOf(lines[1]);
     const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
     if (bits == 2) {
-      ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
-                dotCode);
-      PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want, bitMask,
-                     dotCode);
-      ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, pixelwise,
-                         bitMask, dotCode);
+      PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want.data(),
+                     bitMask, dotCode);
+      ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                         linesOf(lines[2]).data(), bitMask, dotCode);
       ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
       ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
     } else {
-      Mode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
-                     pixelMask);
-      PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want,
-                          bitMask, pixelMask);
+      PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                          want.data(), bitMask, pixelMask);
     }
-    ASSERT_EQ(lines[0][0], lines[1][0]) << "iter " << iter << " bits " << bits;
-    ASSERT_EQ(lines[0][1], lines[1][1]) << "iter " << iter << " bits " << bits;
+    // The working form of every dispatch level this machine runs.
+    for (const KernelOps* ops : testing::MachineKernelOps()) {
+      lines[0][0] = before[0];
+      lines[0][1] = before[1];
+      const auto got = linesOf(lines[0]);
+      if (bits == 2) {
+        ops->screenRow2(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                        got.data(), bitMask, dotCode);
+      } else {
+        ops->screenRow1(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                        got.data(), bitMask, pixelMask);
+      }
+      ASSERT_EQ(lines[0][0], lines[1][0])
+          << "iter " << iter << " bits " << bits << " level " << static_cast<int>(ops->level);
+      ASSERT_EQ(lines[0][1], lines[1][1])
+          << "iter " << iter << " bits " << bits << " level " << static_cast<int>(ops->level);
+    }
   }
 }
 
