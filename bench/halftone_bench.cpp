@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
-#include "module_image.h"
 #include "idtable/id_table.h"
 #include "kernels/dispatch.h"
+#include "module_image.h"
 #include "platform/resources.h"
 #include "store/container_decoder.h"
 

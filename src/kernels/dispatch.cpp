@@ -17,8 +17,8 @@ constexpr KernelOps kPlainOps{KernelLevel::kPlain, SeparatedLevels, ColourLevels
 #if DOTGEN_KERNELS_X86
 constexpr KernelOps kSse41Ops{KernelLevel::kSse41, SeparatedLevelsSse41, ColourLevels, ScreenRow,
                               Mode1ScreenRow};
-constexpr KernelOps kAvx2Ops{KernelLevel::kAvx2, SeparatedLevelsAvx2, ColourLevels,
-                             ScreenRowAvx2, Mode1ScreenRowAvx2};
+constexpr KernelOps kAvx2Ops{KernelLevel::kAvx2, SeparatedLevelsAvx2, ColourLevels, ScreenRowAvx2,
+                             Mode1ScreenRowAvx2};
 #endif
 
 }  // namespace

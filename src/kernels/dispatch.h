@@ -15,8 +15,8 @@ enum class KernelLevel : int32_t { kPlain = 0, kSse41 = 1, kAvx2 = 2 };
 inline constexpr int32_t kKernelLevelCount = 3;
 
 using SeparatedLevelsFn = int32_t (*)(V1Work& work);
-using ColourLevelsFn = int32_t (*)(V1Work& work, int32_t patternIndex, int32_t startX,
-                                   int32_t lead, const uint8_t* row0, const uint8_t* row1,
+using ColourLevelsFn = int32_t (*)(V1Work& work, int32_t patternIndex, int32_t startX, int32_t lead,
+                                   const uint8_t* row0, const uint8_t* row1,
                                    const uint32_t bitMask[33]);
 using ScreenRow2Fn = void (*)(const V1Work& work, const HSegment segments[5],
                               const uint32_t group[2], const ToneTriple (*set)[256], int32_t z,

@@ -34,11 +34,11 @@ DOTGEN_TARGET_AVX2 inline __m256i LaneBits(uint32_t bits) {
 // The level bytes of eight blocks' pixels in matrix order (row 0 left, row 1 left, row 0
 // right, row 1 right): a detail block's four levels, a flat block's one level four times.
 DOTGEN_TARGET_AVX2 inline __m256i PixelLevels(__m256i words, __m256i detail) {
-  const __m256i detailOrder = _mm256_setr_epi8(3, 1, 2, 0, 7, 5, 6, 4, 11, 9, 10, 8, 15, 13, 14,
-                                               12, 3, 1, 2, 0, 7, 5, 6, 4, 11, 9, 10, 8, 15, 13,
-                                               14, 12);
-  const __m256i flatOrder = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
-                                             0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i detailOrder =
+      _mm256_setr_epi8(3, 1, 2, 0, 7, 5, 6, 4, 11, 9, 10, 8, 15, 13, 14, 12, 3, 1, 2, 0, 7, 5, 6, 4,
+                       11, 9, 10, 8, 15, 13, 14, 12);
+  const __m256i flatOrder = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
+                                             0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
   return _mm256_blendv_epi8(_mm256_shuffle_epi8(words, flatOrder),
                             _mm256_shuffle_epi8(words, detailOrder), detail);
 }
@@ -79,8 +79,8 @@ struct TwoBitCodes {
     for (int32_t v = 0; v < 256; ++v) {
       const ToneTriple& e = t[v];
       exact &= e.large <= 32767 && e.medium <= 32767 && e.small <= 32767;
-      packed[v] = lane(e.large) | lane(e.medium) << 16 | lane(e.small) << 32 | uint64_t{0x8000}
-                                                                                 << 48;
+      packed[v] =
+          lane(e.large) | lane(e.medium) << 16 | lane(e.small) << 32 | uint64_t{0x8000} << 48;
     }
     return exact;
   }
@@ -116,11 +116,11 @@ struct TwoBitCodes {
     const __m128i low = _mm256_castsi256_si128(levels), high = _mm256_extracti128_si256(levels, 1);
     static constexpr uint32_t kSilentPair[4] = {0, 0xF0F0, 0x0F0F, 0xFFFF};
     const uint32_t v0 = Pair(Compare(low, e), Compare(_mm_srli_si128(low, 4), e + 4));
-    const uint32_t v1 = Pair(Compare(_mm_srli_si128(low, 8), e + 8),
-                             Compare(_mm_srli_si128(low, 12), e + 12));
+    const uint32_t v1 =
+        Pair(Compare(_mm_srli_si128(low, 8), e + 8), Compare(_mm_srli_si128(low, 12), e + 12));
     const uint32_t v2 = Pair(Compare(high, e + 16), Compare(_mm_srli_si128(high, 4), e + 20));
-    const uint32_t v3 = Pair(Compare(_mm_srli_si128(high, 8), e + 24),
-                             Compare(_mm_srli_si128(high, 12), e + 28));
+    const uint32_t v3 =
+        Pair(Compare(_mm_srli_si128(high, 8), e + 24), Compare(_mm_srli_si128(high, 12), e + 28));
     const uint32_t a = v0 & ~kSilentPair[silent & 3];
     const uint32_t b = v1 & ~kSilentPair[(silent >> 2) & 3];
     const uint32_t c = v2 & ~kSilentPair[(silent >> 4) & 3];
@@ -136,8 +136,8 @@ struct TwoBitCodes {
                                              _mm_cvtepu8_epi32(index), 8);
     // Each entry four times over, for the four thresholds of its pixel; the low half takes
     // the block's left column (entries 0, 1), the high half its right column (2, 3).
-    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5,
-                                            4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4,
+                                            5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
     long long four;
     std::memcpy(&four, e, 8);
     return _mm256_cmpgt_epi16(t, _mm256_shuffle_epi8(_mm256_set1_epi64x(four), spread));
@@ -150,12 +150,12 @@ struct TwoBitCodes {
   // each pixel at its bit: the left pixels from the low half, the right ones from the high.
   DOTGEN_TARGET_AVX2 static uint32_t Pair(__m256i a, __m256i b) {
     const int8_t z = -128;
-    const __m256i pickA = _mm256_setr_epi8(z, z, 8, 8, z, z, 0, 0, z, z, 12, 12, z, z, 4, 4,
-                                           8, 8, z, z, 0, 0, z, z, 12, 12, z, z, 4, 4, z, z);
-    const __m256i pickB = _mm256_setr_epi8(z, z, 10, 9, z, z, 2, 1, z, z, 14, 13, z, z, 6, 5,
-                                           10, 9, z, z, 2, 1, z, z, 14, 13, z, z, 6, 5, z, z);
-    const __m256i pickC = _mm256_setr_epi8(z, z, 9, z, z, z, 1, z, z, z, 13, z, z, z, 5, z,
-                                           9, z, z, z, 1, z, z, z, 13, z, z, z, 5, z, z, z);
+    const __m256i pickA = _mm256_setr_epi8(z, z, 8, 8, z, z, 0, 0, z, z, 12, 12, z, z, 4, 4, 8, 8,
+                                           z, z, 0, 0, z, z, 12, 12, z, z, 4, 4, z, z);
+    const __m256i pickB = _mm256_setr_epi8(z, z, 10, 9, z, z, 2, 1, z, z, 14, 13, z, z, 6, 5, 10, 9,
+                                           z, z, 2, 1, z, z, 14, 13, z, z, 6, 5, z, z);
+    const __m256i pickC = _mm256_setr_epi8(z, z, 9, z, z, z, 1, z, z, z, 13, z, z, z, 5, z, 9, z, z,
+                                           z, 1, z, z, z, 13, z, z, z, 5, z, z, z);
     const __m256i flags = _mm256_packs_epi16(a, b);
     const __m256i bits = _mm256_or_si256(
         _mm256_shuffle_epi8(flags, pickA),
@@ -228,8 +228,7 @@ struct OneBitCodes {
 
   // Two blocks: the large thresholds of their eight pixels' levels (low eight bytes of
   // `index`) against entries e[0..7], one 32-bit flag each.
-  DOTGEN_TARGET_AVX2 static __m256i Compare(const int32_t* large, __m128i index,
-                                            const int16_t* e) {
+  DOTGEN_TARGET_AVX2 static __m256i Compare(const int32_t* large, __m128i index, const int16_t* e) {
     const __m256i i = _mm256_cvtepu8_epi32(index);
     const __m256i triple = _mm256_add_epi32(_mm256_add_epi32(i, i), i);  // ToneTriple stride
     const __m256i v = _mm256_i32gather_epi32(large, triple, 4);
@@ -287,7 +286,8 @@ DOTGEN_TARGET_AVX2 void WalkRowGroups(const V1Work& work, const HSegment segment
     int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
     if (seg.flat == 0) {
-      for (int32_t b = 0; b < blocks; ++b, d += 2) step(std::true_type{}, prim, part, d, seg.length);
+      for (int32_t b = 0; b < blocks; ++b, d += 2)
+        step(std::true_type{}, prim, part, d, seg.length);
       continue;
     }
     const bool groups = codes.Prepare(prim);

@@ -19,8 +19,7 @@ constexpr int32_t kInks = 8;  // input kind 9: eight inks, eight bytes per pixel
 
 // Eight-ink input at full resolution is the only input the vector forms regroup.
 bool VectorSeparated(const V1Work& work) {
-  return work.inputKind == 9 && work.magnify == 0 && work.startX == 0 &&
-         (work.count & 1) == 0;
+  return work.inputKind == 9 && work.magnify == 0 && work.startX == 0 && (work.count & 1) == 0;
 }
 
 // What the plain form does before its block loop: every block detail, slots without an ink
@@ -42,8 +41,8 @@ void SeparatedTail(V1Work& work, const uint8_t* row0, const uint8_t* row1, int32
     const uint8_t* a = row0 + 2 * kInks * b;
     const uint8_t* c = row1 + 2 * kInks * b;
     for (int32_t i = 0; i < kInks; ++i) {
-      const uint32_t word = uint32_t{a[i]} << 24 | uint32_t{a[kInks + i]} << 16 |
-                            uint32_t{c[i]} << 8 | c[kInks + i];
+      const uint32_t word =
+          uint32_t{a[i]} << 24 | uint32_t{a[kInks + i]} << 16 | uint32_t{c[i]} << 8 | c[kInks + i];
       work.levels[kInkSlot[i]][b] = static_cast<int32_t>(word);
     }
   }

@@ -32,9 +32,8 @@ void ScreenRowAvx2(const V1Work& work, const HSegment segments[5], const uint32_
                    const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
 void Mode1ScreenRowAvx2(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
                         const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
-                        const int32_t* levelRow, const uint32_t* detailMask,
-                        uint8_t* const out[2], const uint32_t bitMask[33],
-                        const uint32_t pixelMask[33]);
+                        const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
+                        const uint32_t bitMask[33], const uint32_t pixelMask[33]);
 
 }  // namespace dotgen
 #endif

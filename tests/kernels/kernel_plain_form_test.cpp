@@ -339,7 +339,9 @@ TEST(KernelPlainFormTest, DotOfEqualsTheIfChain) {
 
 // Both row routines on random spans over random segment layouts (margins and ramps), tone tables
 // with negative and unordered thresholds, matrices with negative entries, random level words and
-// detail masks, every phase and both row counts.
+// detail masks, every phase and both row counts. A second run takes thresholds and entries at
+// the ends of the 16-bit range and beyond (forms that pack thresholds into 16 bits must still
+// compare as the 32-bit values do), half of its tables with no threshold above 32767.
 TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
   std::mt19937 rng(20261215);
   KernelFixture f(400, 32, 16, 0, false);
@@ -348,81 +350,102 @@ TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
   BuildBitMask(bitMask);
   BuildDotCode(dotCode);
   BuildPixelMask(pixelMask);
-  for (int32_t iter = 0; iter < 4000; ++iter) {
-    const int32_t bits = 1 + iter % 2;
-    for (auto& m : f.matrix) m = static_cast<int16_t>(rng() % 600) - 100;
-    f.FillTones([&](int32_t, int32_t, int32_t) {
-      return ToneTriple{static_cast<int32_t>(rng() % 700) - 100,
-                        static_cast<int32_t>(rng() % 700) - 100,
-                        static_cast<int32_t>(rng() % 700) - 100};
-    });
-    w.maxWidth = 16 + static_cast<int32_t>(rng() % 380);
-    for (auto& row : w.hMargins)
-      for (auto& v : row) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 40);
-    BuildSegments(w);
-    const int32_t width = (w.maxWidth + 1) & ~1;
-    w.startPhase = static_cast<int32_t>(rng() % (8 / bits));
-    const int32_t startX = static_cast<int32_t>(rng() % width);
-    w.count = 1 + static_cast<int32_t>(rng() % (width - startX));
-    w.startX = startX;
-    w.rows = 1 + static_cast<int32_t>(rng() % 2);
-    HSegment segments[5];
-    if (ClipSegments(w, startX, segments) != HT_OK) continue;
-    const int32_t blocks = w.count / 2 + 2;
-    for (int32_t b = 0; b < blocks; ++b) {
-      const uint32_t v = static_cast<uint32_t>(rng());
-      w.levels[0][b] = static_cast<int32_t>(rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? v : v & 0xFF);
-    }
-    for (int32_t k = 0; k < blocks / 32 + 1; ++k) {
-      w.detailMask[k] = static_cast<uint32_t>(rng() & rng());
-    }
-    const uint32_t group[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
-    const int32_t z = static_cast<int32_t>(rng() % 3);
-    const int32_t p = (w.startPhase + 1) & ~1;
-    const int32_t index = static_cast<int32_t>(rng() % (32 * 16)) & ~3;
-
-    std::vector<uint8_t> lines[3][2];  // working form, plain form, pixelwise form
-    for (auto& pair : lines) {
-      pair[0].resize(w.count / 4 + 16);
-      pair[1].resize(w.count / 4 + 16);
-    }
-    for (size_t i = 0; i < lines[0][0].size(); ++i) {
-      lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
-      lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
-    }
-    const std::vector<uint8_t> before[2] = {lines[0][0], lines[0][1]};
-    auto linesOf = [&](std::vector<uint8_t>* pair) -> std::array<uint8_t*, 2> {
-      return {pair[0].data(), w.rows == 2 ? pair[1].data() : pair[0].data()};
-    };
-    const auto want = linesOf(lines[1]);
-    const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
-    if (bits == 2) {
-      PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want.data(),
-                     bitMask, dotCode);
-      ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
-                         linesOf(lines[2]).data(), bitMask, dotCode);
-      ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
-      ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
-    } else {
-      PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
-                          want.data(), bitMask, pixelMask);
-    }
-    // The working form of every dispatch level this machine runs.
-    for (const KernelOps* ops : testing::MachineKernelOps()) {
-      lines[0][0] = before[0];
-      lines[0][1] = before[1];
-      const auto got = linesOf(lines[0]);
-      if (bits == 2) {
-        ops->screenRow2(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
-                        got.data(), bitMask, dotCode);
+  constexpr int16_t kEdgeEntries[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+  constexpr int32_t kEdgeThresholds[] = {-70000, -32769, -32768, -32767, -1,   0,
+                                         1,      32766,  32767,  32768,  70000};
+  struct Range {
+    bool edges;
+    int32_t iterations;
+  } ranges[] = {{false, 4000}, {true, 1500}};
+  for (const Range& range : ranges) {
+    for (int32_t iter = 0; iter < range.iterations; ++iter) {
+      const int32_t bits = 1 + iter % 2;
+      if (!range.edges) {
+        for (auto& m : f.matrix) m = static_cast<int16_t>(rng() % 600) - 100;
+        f.FillTones([&](int32_t, int32_t, int32_t) {
+          return ToneTriple{static_cast<int32_t>(rng() % 700) - 100,
+                            static_cast<int32_t>(rng() % 700) - 100,
+                            static_cast<int32_t>(rng() % 700) - 100};
+        });
       } else {
-        ops->screenRow1(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
-                        got.data(), bitMask, pixelMask);
+        for (auto& m : f.matrix) m = kEdgeEntries[rng() % std::size(kEdgeEntries)];
+        // Without the last two values no threshold lies above 32767.
+        const size_t values = std::size(kEdgeThresholds) - (rng() % 2 == 0 ? 2 : 0);
+        f.FillTones([&](int32_t, int32_t, int32_t) {
+          return ToneTriple{kEdgeThresholds[rng() % values], kEdgeThresholds[rng() % values],
+                            kEdgeThresholds[rng() % values]};
+        });
       }
-      ASSERT_EQ(lines[0][0], lines[1][0])
-          << "iter " << iter << " bits " << bits << " level " << static_cast<int>(ops->level);
-      ASSERT_EQ(lines[0][1], lines[1][1])
-          << "iter " << iter << " bits " << bits << " level " << static_cast<int>(ops->level);
+      w.maxWidth = 16 + static_cast<int32_t>(rng() % 380);
+      for (auto& row : w.hMargins)
+        for (auto& v : row) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 40);
+      BuildSegments(w);
+      const int32_t width = (w.maxWidth + 1) & ~1;
+      w.startPhase = static_cast<int32_t>(rng() % (8 / bits));
+      const int32_t startX = static_cast<int32_t>(rng() % width);
+      w.count = 1 + static_cast<int32_t>(rng() % (width - startX));
+      w.startX = startX;
+      w.rows = 1 + static_cast<int32_t>(rng() % 2);
+      HSegment segments[5];
+      if (ClipSegments(w, startX, segments) != HT_OK) continue;
+      const int32_t blocks = w.count / 2 + 2;
+      for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t v = static_cast<uint32_t>(rng());
+        w.levels[0][b] = static_cast<int32_t>(rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? v : v & 0xFF);
+      }
+      for (int32_t k = 0; k < blocks / 32 + 1; ++k) {
+        w.detailMask[k] = static_cast<uint32_t>(rng() & rng());
+      }
+      const uint32_t group[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+      const int32_t z = static_cast<int32_t>(rng() % 3);
+      const int32_t p = (w.startPhase + 1) & ~1;
+      const int32_t index = static_cast<int32_t>(rng() % (32 * 16)) & ~3;
+
+      std::vector<uint8_t> lines[3][2];  // working form, plain form, pixelwise form
+      for (auto& pair : lines) {
+        pair[0].resize(w.count / 4 + 16);
+        pair[1].resize(w.count / 4 + 16);
+      }
+      for (size_t i = 0; i < lines[0][0].size(); ++i) {
+        lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
+        lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
+      }
+      const std::vector<uint8_t> before[2] = {lines[0][0], lines[0][1]};
+      auto linesOf = [&](std::vector<uint8_t>* pair) -> std::array<uint8_t*, 2> {
+        return {pair[0].data(), w.rows == 2 ? pair[1].data() : pair[0].data()};
+      };
+      const auto want = linesOf(lines[1]);
+      const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
+      if (bits == 2) {
+        PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want.data(),
+                       bitMask, dotCode);
+        ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                           linesOf(lines[2]).data(), bitMask, dotCode);
+        ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
+        ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
+      } else {
+        PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                            want.data(), bitMask, pixelMask);
+      }
+      // The working form of every dispatch level this machine runs.
+      for (const KernelOps* ops : testing::MachineKernelOps()) {
+        lines[0][0] = before[0];
+        lines[0][1] = before[1];
+        const auto got = linesOf(lines[0]);
+        if (bits == 2) {
+          ops->screenRow2(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                          got.data(), bitMask, dotCode);
+        } else {
+          ops->screenRow1(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                          got.data(), bitMask, pixelMask);
+        }
+        ASSERT_EQ(lines[0][0], lines[1][0])
+            << "iter " << iter << " edges " << range.edges << " bits " << bits << " level "
+            << static_cast<int>(ops->level);
+        ASSERT_EQ(lines[0][1], lines[1][1])
+            << "iter " << iter << " edges " << range.edges << " bits " << bits << " level "
+            << static_cast<int>(ops->level);
+      }
     }
   }
 }
