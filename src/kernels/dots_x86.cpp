@@ -43,6 +43,19 @@ DOTGEN_TARGET_AVX2 inline __m256i PixelLevels(__m256i words, __m256i detail) {
                             _mm256_shuffle_epi8(words, detailOrder), detail);
 }
 
+// The row-0 level bytes of eight blocks (row 0 left, row 0 right), two per block in the low
+// eight bytes of each half (blocks 0-3, 4-7). A flat block's word first takes its level in
+// all four bytes, so that one byte order serves both kinds of block.
+DOTGEN_TARGET_AVX2 inline __m256i RowZeroLevels(__m256i words, __m256i detail) {
+  const int8_t z = -128;
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0,
+                                          0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i rowZero = _mm256_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, z, z, z, z, z, z, z, z, 3, 2,
+                                           7, 6, 11, 10, 15, 14, z, z, z, z, z, z, z, z);
+  const __m256i levels = _mm256_blendv_epi8(_mm256_shuffle_epi8(words, spread), words, detail);
+  return _mm256_shuffle_epi8(levels, rowZero);
+}
+
 // Blocks that print nothing: flat with a level word of 0.
 DOTGEN_TARGET_AVX2 inline __m256i SilentBlocks(__m256i words, __m256i detail) {
   return _mm256_andnot_si256(detail, _mm256_cmpeq_epi32(words, _mm256_setzero_si256()));
@@ -163,6 +176,59 @@ struct TwoBitCodes {
     const uint32_t mm = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
     return (mm | mm >> 16) & 0xFFFF;
   }
+
+  // Row 0 alone (one output line): the 16 pixels of row 0 of eight blocks into r0.
+  DOTGEN_TARGET_AVX2 void GroupRowZero(const ToneTriple*, const int32_t* words, uint32_t detail,
+                                       const int16_t* e, uint32_t* r0) const {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    const __m256i d = LaneBits(detail);
+    const __m256i levels = RowZeroLevels(w, d);
+    const uint32_t silent =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(SilentBlocks(w, d))));
+    const __m128i low = _mm256_castsi256_si128(levels), high = _mm256_extracti128_si256(levels, 1);
+    // Blocks 0, 1, 2, 3 of a half: bits 7-4 and 3-0 of byte 0, then of byte 1.
+    static constexpr uint32_t kSilentBlock[4] = {0x00F0, 0x000F, 0xF000, 0x0F00};
+    uint32_t silentBits[2] = {0, 0};
+    for (int32_t b = 0; b < 8; ++b) {
+      if ((silent >> b) & 1) silentBits[b >> 2] |= kSilentBlock[b & 3];
+    }
+    const uint32_t v0 =
+        QuadRowZero(CompareRowZero(low, e), CompareRowZero(_mm_srli_si128(low, 4), e + 8));
+    const uint32_t v1 =
+        QuadRowZero(CompareRowZero(high, e + 16), CompareRowZero(_mm_srli_si128(high, 4), e + 24));
+    *r0 |= (v0 & ~silentBits[0]) | (v1 & ~silentBits[1]) << 16;
+  }
+
+  // Row 0 of two blocks: the levels in the low four bytes of `index` (a left, a right, b left,
+  // b right) against entries e[0], e[2] (block a) and e[4], e[6] (block b).
+  DOTGEN_TARGET_AVX2 __m256i CompareRowZero(__m128i index, const int16_t* e) const {
+    const __m256i t = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(packed),
+                                             _mm_cvtepu8_epi32(index), 8);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 8, 9, 8,
+                                            9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i entries =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+    return _mm256_cmpgt_epi16(t, _mm256_shuffle_epi8(entries, spread));
+  }
+
+  // Row 0 codes of four blocks from the compare flags of blocks (0, 1) and (2, 3): bytes 0
+  // and 1 of the group's row-0 word. After the pack the low half holds blocks 0 and 2, the
+  // high half blocks 1 and 3, each left pixel then right, four threshold bytes a pixel.
+  DOTGEN_TARGET_AVX2 static uint32_t QuadRowZero(__m256i a, __m256i b) {
+    const int8_t z = -128;
+    const __m256i pickA = _mm256_setr_epi8(z, z, z, z, 4, 4, 0, 0, z, z, z, z, 12, 12, 8, 8, 4, 4,
+                                           0, 0, z, z, z, z, 12, 12, 8, 8, z, z, z, z);
+    const __m256i pickB = _mm256_setr_epi8(z, z, z, z, 6, 5, 2, 1, z, z, z, z, 14, 13, 10, 9, 6, 5,
+                                           2, 1, z, z, z, z, 14, 13, 10, 9, z, z, z, z);
+    const __m256i pickC = _mm256_setr_epi8(z, z, z, z, 5, z, 1, z, z, z, z, z, 13, z, 9, z, 5, z, 1,
+                                           z, z, z, z, z, 13, z, 9, z, z, z, z, z);
+    const __m256i flags = _mm256_packs_epi16(a, b);
+    const __m256i bits = _mm256_or_si256(
+        _mm256_shuffle_epi8(flags, pickA),
+        _mm256_andnot_si256(_mm256_shuffle_epi8(flags, pickC), _mm256_shuffle_epi8(flags, pickB)));
+    const uint32_t mm = static_cast<uint32_t>(_mm256_movemask_epi8(bits));
+    return (mm | mm >> 16) & 0xFFFF;
+  }
 };
 
 // One-bit dots: the one-bit value of a level is the large threshold of its triple, compared
@@ -236,6 +302,45 @@ struct OneBitCodes {
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
     return _mm256_cmpgt_epi32(v, entries);
   }
+
+  // Row 0 alone (one output line): the 32 pixels of row 0 of sixteen blocks into r0.
+  DOTGEN_TARGET_AVX2 void GroupRowZero(const ToneTriple* prim, const int32_t* words,
+                                       uint32_t detail, const int16_t* e, uint32_t* r0) const {
+    const int32_t* large = &prim[0].large;
+    __m256i cmp[4], silent[2];
+    for (int32_t h = 0; h < 2; ++h) {
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 8 * h));
+      const __m256i d = LaneBits((detail >> (8 * h)) & 0xFF);
+      const __m256i levels = RowZeroLevels(w, d);
+      silent[h] = SilentBlocks(w, d);
+      cmp[2 * h] = CompareRowZero(large, _mm256_castsi256_si128(levels), e + 32 * h);
+      cmp[2 * h + 1] = CompareRowZero(large, _mm256_extracti128_si256(levels, 1), e + 32 * h + 16);
+    }
+    // Two packs leave pairs of blocks (0 1, 4 5, 8 9, 12 13 | 2 3, 6 7, 10 11, 14 15), two
+    // flag bytes a block; back in order, then each byte's eight pixels from bit 7 down.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i flags = _mm256_permutevar8x32_epi32(
+        _mm256_packs_epi16(_mm256_packs_epi32(cmp[0], cmp[1]), _mm256_packs_epi32(cmp[2], cmp[3])),
+        order);
+    // Silent blocks as 16-bit lanes in block order (the pack interleaves the halves by 64 bits).
+    const __m256i quiet = _mm256_permute4x64_epi64(_mm256_packs_epi32(silent[0], silent[1]), 0xD8);
+    flags = _mm256_andnot_si256(quiet, flags);
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    *r0 |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(flags, reverse)));
+  }
+
+  // Row 0 of four blocks: the large thresholds of the levels in the low eight bytes of
+  // `index` (left, right per block) against the even entries of e[0..15].
+  DOTGEN_TARGET_AVX2 static __m256i CompareRowZero(const int32_t* large, __m128i index,
+                                                   const int16_t* e) {
+    const __m256i i = _mm256_cvtepu8_epi32(index);
+    const __m256i triple = _mm256_add_epi32(_mm256_add_epi32(i, i), i);
+    const __m256i v = _mm256_i32gather_epi32(large, triple, 4);
+    const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+    const __m256i entries = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+    return _mm256_cmpgt_epi32(v, entries);
+  }
 };
 
 // The row walk of row_walk.h with whole groups of flat segments handed to Codes::Group.
@@ -295,9 +400,12 @@ DOTGEN_TARGET_AVX2 void WalkRowGroups(const V1Work& work, const HSegment segment
       const int32_t first = (c.i + 4) & mask;
       if (groups && c.p == 0 && blocks - b >= kGroupBlocks && first + 4 * kGroupBlocks <= size) {
         uint32_t r0 = c.r0, r1 = c.r1;
-        codes.Group(prim, levelRow + c.level,
-                    DetailBits<kGroupBlocks>(detailMask, c.maskIndex, c.maskBit), m + first, &r0,
-                    &r1);
+        const uint32_t detail = DetailBits<kGroupBlocks>(detailMask, c.maskIndex, c.maskBit);
+        if (kRow1) {
+          codes.Group(prim, levelRow + c.level, detail, m + first, &r0, &r1);
+        } else {
+          codes.GroupRowZero(prim, levelRow + c.level, detail, m + first, &r0);
+        }
         WriteGroup(out, c.offset, r0, kRow1 ? r1 : r0);
         c.offset += 4;
         c.r0 = c.r1 = 0;
