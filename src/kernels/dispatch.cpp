@@ -15,10 +15,10 @@ namespace {
 constexpr KernelOps kPlainOps{KernelLevel::kPlain, SeparatedLevels, ColourLevels, ScreenRow,
                               Mode1ScreenRow};
 #if DOTGEN_KERNELS_X86
-constexpr KernelOps kSse41Ops{KernelLevel::kSse41, SeparatedLevelsSse41, ColourLevels, ScreenRow,
-                              Mode1ScreenRow};
-constexpr KernelOps kAvx2Ops{KernelLevel::kAvx2, SeparatedLevelsAvx2, ColourLevels, ScreenRowAvx2,
-                             Mode1ScreenRowAvx2};
+constexpr KernelOps kSse41Ops{KernelLevel::kSse41, SeparatedLevelsSse41, ColourLevelsSse41,
+                              ScreenRow, Mode1ScreenRow};
+constexpr KernelOps kAvx2Ops{KernelLevel::kAvx2, SeparatedLevelsAvx2, ColourLevelsSse41,
+                             ScreenRowAvx2, Mode1ScreenRowAvx2};
 #endif
 
 }  // namespace

@@ -329,7 +329,7 @@ int32_t RunV1Kernel(V1Work& work, int32_t n, int32_t bits) {
     const ToneTriple(*set)[256] = work.toneTables[ToneSetOfSlot(k)];
     if (bits == 2) {
       ops.screenRow2(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
-                work.levels[k], work.detailMask, f.outRows[k], f.bitMask, dotCode);
+                     work.levels[k], work.detailMask, f.outRows[k], f.bitMask, dotCode);
     } else {
       ops.screenRow1(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
                      work.levels[k], work.detailMask, f.outRows[k], f.bitMask, pixelMask);

@@ -11,6 +11,7 @@
 
 #include "dotgen/dotgen.h"
 #include "kernels/levels.h"
+#include "kernels/lut_lanes.h"
 
 namespace dotgen {
 namespace {
@@ -68,6 +69,48 @@ DOTGEN_TARGET_SSE41 inline void StoreTransposed(const __m128i w[4], int32_t* con
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[1] + b), _mm_unpackhi_epi64(t0, t2));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[2] + b), _mm_unpacklo_epi64(t1, t3));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[3] + b), _mm_unpackhi_epi64(t1, t3));
+}
+
+// One axis of NodeIndices: index * 32 + the axis's grid point at each offset.
+DOTGEN_TARGET_SSE41 inline __m128i NodeAxis(__m128i index, __m128i coordinate, __m128i offsets) {
+  const __m128i point = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(coordinate, offsets), 8),
+                                      _mm_set1_epi32(kLutGridPoints - 1));
+  return _mm_or_si128(_mm_slli_epi32(index, 5), point);
+}
+
+// Four nodes at once: the table indices of grid coordinates g (four axes, 1/256 steps) each
+// shifted by the four offsets in `offsets`, as NodeAt forms them one at a time.
+DOTGEN_TARGET_SSE41 inline __m128i NodeIndices(__m128i g, __m128i offsets) {
+  __m128i index = NodeAxis(_mm_setzero_si128(), _mm_shuffle_epi32(g, 0x00), offsets);
+  index = NodeAxis(index, _mm_shuffle_epi32(g, 0x55), offsets);
+  index = NodeAxis(index, _mm_shuffle_epi32(g, 0xAA), offsets);
+  return NodeAxis(index, _mm_shuffle_epi32(g, 0xFF), offsets);
+}
+
+inline uint64_t NodeOf(const V1Work& work, uint32_t index) {
+  uint32_t words[2];
+  std::memcpy(words, work.lut[0] + static_cast<size_t>(index) * 8, 8);
+  return uint64_t{words[0]} | uint64_t{words[1]} << 32;
+}
+
+// The level words of ink positions 0..3 (lo) and 4..7 (hi) of a flat block: its eight lanes.
+DOTGEN_TARGET_SSE41 inline void FlatWords(uint64_t level, __m128i* lo, __m128i* hi) {
+  const int8_t z = -128;
+  const __m128i lanes = _mm_cvtsi64_si128(static_cast<long long>(level));
+  *lo = _mm_shuffle_epi8(lanes, _mm_setr_epi8(3, z, z, z, 2, z, z, z, 1, z, z, z, 0, z, z, z));
+  *hi = _mm_shuffle_epi8(lanes, _mm_setr_epi8(7, z, z, z, 6, z, z, z, 5, z, z, z, 4, z, z, z));
+}
+
+// The same for a detail block from the lanes of its four pixels: lane k of q0 in bits 31-24,
+// of q1 in 23-16, of q2 in 15-8, of q3 in 7-0.
+DOTGEN_TARGET_SSE41 inline void DetailWords(const uint64_t q[4], __m128i* lo, __m128i* hi) {
+  const __m128i low = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(q[3])),
+                                        _mm_cvtsi64_si128(static_cast<long long>(q[2])));
+  const __m128i high = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(q[1])),
+                                         _mm_cvtsi64_si128(static_cast<long long>(q[0])));
+  // Dword k holds lane k; ink positions 0..3 are lanes 3..0, 4..7 lanes 7..4.
+  *lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(low, high), 0x1B);
+  *hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(low, high), 0x1B);
 }
 
 }  // namespace
@@ -130,6 +173,139 @@ DOTGEN_TARGET_AVX2 int32_t SeparatedLevelsAvx2(V1Work& work) {
     }
   }
   SeparatedTail(work, row0, row1, b, blocks);
+  return HT_OK;
+}
+
+DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex, int32_t startX,
+                                              int32_t lead, const uint8_t* row0,
+                                              const uint8_t* row1, const uint32_t bitMask[33]) {
+  int32_t pattern[9];
+  ReplicationPatternOf(work.magnify, pattern);
+  int32_t j = patternIndex;
+  const int32_t count = work.count;
+  const int32_t avail = count - lead;  // input pixels left after the lone first pixel
+  const bool fourNodes = work.lutVariant == 1;
+  int32_t* rows[kLutInks];
+  for (int32_t i = 0; i < kLutInks; ++i) rows[i] = work.levels[kInkSlot[i]];
+  int32_t* const low[4] = {rows[0], rows[1], rows[2], rows[3]};
+  int32_t* const high[4] = {rows[4], rows[5], rows[6], rows[7]};
+
+  uint32_t s = NoiseSeed(work);
+  int32_t remembered[4] = {-9, -9, -9, -9};
+  uint64_t prev = 0;  // the previous flat block's eight levels
+  bool afterDetail = true;
+  uint32_t maskWord = 0;
+  int32_t maskBit = 0;
+  int32_t maskIndex = 0;
+  int32_t block = 0;
+  // Level words of up to four blocks, stored per ink four blocks at a time.
+  __m128i pendingLo[4], pendingHi[4];
+  int32_t pending = 0;
+  // |P00 - P11|, |P01 - P00|, |P01 - P10| per component from the four pixels in one vector.
+  const __m128i firstOf = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 0, 0, 0, 0);
+  const __m128i secondOf = _mm_setr_epi8(12, 13, 14, 15, 0, 1, 2, 3, 8, 9, 10, 11, 0, 0, 0, 0);
+  const __m128i flatLimit = _mm_set1_epi8(25);
+
+  for (int32_t x = startX; x < startX + count; x += 2, ++block) {
+    const int32_t off1 = static_cast<int32_t>(s >> 25);  // 0..127
+    const int32_t off2 = off1 + 128;
+    const uint32_t rbit = (s >> 1) & 1;
+    const uint32_t r2 = (s >> 6) & 3;
+    const int32_t rel = x - startX;
+    __m128i lo, hi;
+
+    if (rel >= avail) {
+      lo = hi = _mm_setzero_si128();  // no input pixel left for this block: level 0
+    } else {
+      const uint8_t* p[4];  // P00, P01, P10, P11
+      if (work.magnify == 0 && rel + 1 < avail) {
+        p[0] = row0;
+        p[1] = row0 + 4;
+        p[2] = row1;
+        p[3] = row1 + 4;
+        row0 += 8;
+        row1 += 8;
+      } else {
+        p[0] = p[1] = row0;
+        p[2] = p[3] = row1;
+        row0 += pattern[j] * 4;
+        row1 += pattern[j] * 4;
+        ++j;
+        if (pattern[j] < 0) j = 0;
+      }
+      int32_t px[4];
+      for (int32_t k = 0; k < 4; ++k) std::memcpy(&px[k], p[k], 4);
+      const __m128i pixels = _mm_setr_epi32(px[0], px[1], px[2], px[3]);
+      const __m128i a = _mm_shuffle_epi8(pixels, firstOf), b = _mm_shuffle_epi8(pixels, secondOf);
+      const __m128i distance = _mm_sub_epi8(_mm_max_epu8(a, b), _mm_min_epu8(a, b));
+      const bool flat =
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(distance, flatLimit), distance)) == 0xFFFF;
+
+      if (flat) {
+        bool changed = afterDetail;
+        if (!changed) {
+          changed = Distance(p[0][0], remembered[0]) > 8 || Distance(p[0][1], remembered[1]) > 8 ||
+                    Distance(p[0][2], remembered[2]) > 20 || Distance(p[0][3], remembered[3]) > 8;
+        }
+        for (int32_t c = 0; c < 4; ++c) remembered[c] = p[0][c];
+        afterDetail = false;
+
+        int32_t g[4];
+        for (int32_t c = 0; c < 4; ++c) {
+          g[c] = work.gridCurve[(p[0][c] + p[1][c] + p[2][c] + p[3][c]) >> 2];
+        }
+        const __m128i grid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+        uint64_t level;
+        if (fourNodes) {
+          const int32_t h1 = off1 >> 1, h2 = off2 >> 1;
+          const __m128i index = NodeIndices(grid, _mm_setr_epi32(h1, h2, h1 + 128, h2 + 128));
+          level = Mean4(NodeOf(work, static_cast<uint32_t>(_mm_cvtsi128_si32(index))),
+                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 1))),
+                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 2))),
+                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 3))), r2);
+          if (!changed) level = Mean2(prev, level, r2 & 1);
+        } else {
+          const __m128i index = NodeIndices(grid, _mm_setr_epi32(off1, off2, 0, 0));
+          level = Mean2(NodeOf(work, static_cast<uint32_t>(_mm_cvtsi128_si32(index))),
+                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 1))), rbit);
+          if (!changed) level = Mean2(prev, level, rbit);
+        }
+        prev = level;
+        FlatWords(level, &lo, &hi);
+      } else {
+        maskWord |= bitMask[maskBit];
+        afterDetail = true;
+        uint64_t q[4];
+        q[0] = TwoNodeLevels(work, p[0], off1, off2, rbit);
+        q[1] = p[1] == p[0] ? q[0] : TwoNodeLevels(work, p[1], off1, off2, rbit);
+        q[2] = p[2] == p[0] ? q[0] : TwoNodeLevels(work, p[2], off1, off2, rbit);
+        q[3] = p[3] == p[1] ? q[1] : TwoNodeLevels(work, p[3], off1, off2, rbit);
+        DetailWords(q, &lo, &hi);
+      }
+    }
+    pendingLo[pending] = lo;
+    pendingHi[pending] = hi;
+    if (++pending == 4) {
+      StoreTransposed(pendingLo, low, block - 3);
+      StoreTransposed(pendingHi, high, block - 3);
+      pending = 0;
+    }
+
+    ++maskBit;
+    if (bitMask[maskBit] == 0) {
+      work.detailMask[maskIndex++] = maskWord;
+      maskWord = 0;
+      maskBit = 0;
+    }
+    s = (s + 0x0F0F0F0Fu) * 17u;
+  }
+  for (int32_t k = 0; k < pending; ++k) {
+    alignas(16) int32_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), pendingLo[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), pendingHi[k]);
+    for (int32_t i = 0; i < kLutInks; ++i) rows[i][block - pending + k] = words[i];
+  }
+  if (maskBit != 0) work.detailMask[maskIndex] = maskWord;
   return HT_OK;
 }
 

@@ -24,6 +24,10 @@ namespace dotgen {
 int32_t SeparatedLevelsSse41(V1Work& work);
 int32_t SeparatedLevelsAvx2(V1Work& work);
 
+// ColourLevels with the flat-block test, the node indices and the level stores in vectors.
+int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex, int32_t startX, int32_t lead,
+                          const uint8_t* row0, const uint8_t* row1, const uint32_t bitMask[33]);
+
 // ScreenRow and Mode1ScreenRow: flat segments a whole output group at a time, ramp segments
 // and the blocks before the first and after the last whole group as the plain forms do.
 void ScreenRowAvx2(const V1Work& work, const HSegment segments[5], const uint32_t group[2],

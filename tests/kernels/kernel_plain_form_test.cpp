@@ -489,12 +489,15 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     std::copy(start, start + 4, w.rng);
     // A single-row call hands the same row twice.
     const uint8_t* row1 = rng() % 3 == 0 ? rows[0].data() : rows[1].data();
+    for (auto& word : f.levelBlock) word = 0xDEADBEEF;
     PlainColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask);
     std::vector<int32_t> want;
     for (int32_t i = 0; i < 8; ++i)
       want.insert(want.end(), w.levels[kInkSlot[i]], w.levels[kInkSlot[i]] + blocks);
     std::vector<uint32_t> wantMask(w.detailMask, w.detailMask + (blocks + 31) / 32);
     const std::vector<uint32_t> wantRng(w.rng, w.rng + 4);
+
+    const std::vector<uint32_t> wantBlock = f.levelBlock;  // mask and rows, past the span too
 
     std::copy(start, start + 4, w.rng);
     ASSERT_EQ(ColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask), HT_OK);
@@ -505,6 +508,20 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     ASSERT_EQ(std::vector<uint32_t>(w.detailMask, w.detailMask + (blocks + 31) / 32), wantMask)
         << "iter " << iter;
     ASSERT_EQ(std::vector<uint32_t>(w.rng, w.rng + 4), wantRng);
+
+    // The working form of every dispatch level this machine runs, from the same start.
+    for (const KernelOps* ops : testing::MachineKernelOps()) {
+      for (auto& word : f.levelBlock) word = 0xDEADBEEF;
+      std::copy(start, start + 4, w.rng);
+      ASSERT_EQ(ops->colourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask),
+                HT_OK);
+      // Words the plain form left alone hold the fill; the same words must stay untouched.
+      for (size_t i = 0; i < f.levelBlock.size(); ++i) {
+        ASSERT_EQ(f.levelBlock[i], wantBlock[i])
+            << "iter " << iter << " word " << i << " level " << static_cast<int>(ops->level);
+      }
+      ASSERT_EQ(std::vector<uint32_t>(w.rng, w.rng + 4), wantRng);
+    }
   }
 }
 
