@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "dotgen/dotgen.h"
@@ -20,33 +19,8 @@ namespace dotgen {
 namespace {
 
 using testing::KernelFixture;
+using testing::KernelsVariable;
 using testing::MachineKernelOps;
-
-// Sets DOTGEN_KERNELS for one scope and puts back what it was.
-class KernelsVariable {
- public:
-  explicit KernelsVariable(const char* value) {
-    const char* old = std::getenv("DOTGEN_KERNELS");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv("DOTGEN_KERNELS", value, 1);
-    } else {
-      unsetenv("DOTGEN_KERNELS");
-    }
-  }
-  ~KernelsVariable() {
-    if (had_) {
-      setenv("DOTGEN_KERNELS", old_.c_str(), 1);
-    } else {
-      unsetenv("DOTGEN_KERNELS");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(KernelDispatchTest, EveryMachineLevelHasItsOwnTable) {
   const auto all = MachineKernelOps();
