@@ -191,7 +191,9 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
   int32_t* const high[4] = {rows[4], rows[5], rows[6], rows[7]};
 
   uint32_t s = NoiseSeed(work);
-  int32_t remembered[4] = {-9, -9, -9, -9};
+  // The previous flat block's row-0 left pixel, four bytes. The plain form starts it at -9,
+  // which never takes part: the first flat block of a span follows the initial detail flag.
+  __m128i remembered = _mm_setzero_si128();
   uint64_t prev = 0;  // the previous flat block's eight levels
   bool afterDetail = true;
   uint32_t maskWord = 0;
@@ -205,6 +207,8 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
   const __m128i firstOf = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 0, 0, 0, 0);
   const __m128i secondOf = _mm_setr_epi8(12, 13, 14, 15, 0, 1, 2, 3, 8, 9, 10, 11, 0, 0, 0, 0);
   const __m128i flatLimit = _mm_set1_epi8(25);
+  // A flat block changes from the last one beyond 8, 8, 20, 8 in its four components.
+  const __m128i changeLimit = _mm_setr_epi32(0x08140808, 0, 0, 0);
 
   for (int32_t x = startX; x < startX + count; x += 2, ++block) {
     const int32_t off1 = static_cast<int32_t>(s >> 25);  // 0..127
@@ -233,9 +237,16 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
         ++j;
         if (pattern[j] < 0) j = 0;
       }
-      int32_t px[4];
-      for (int32_t k = 0; k < 4; ++k) std::memcpy(&px[k], p[k], 4);
-      const __m128i pixels = _mm_setr_epi32(px[0], px[1], px[2], px[3]);
+      __m128i pixels;  // P00, P01, P10, P11: four bytes each
+      if (p[1] == p[0] + 4) {
+        pixels = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[0])),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[2])));
+      } else {
+        int32_t top, bottom;
+        std::memcpy(&top, p[0], 4);
+        std::memcpy(&bottom, p[2], 4);
+        pixels = _mm_setr_epi32(top, top, bottom, bottom);
+      }
       const __m128i a = _mm_shuffle_epi8(pixels, firstOf), b = _mm_shuffle_epi8(pixels, secondOf);
       const __m128i distance = _mm_sub_epi8(_mm_max_epu8(a, b), _mm_min_epu8(a, b));
       const bool flat =
@@ -244,17 +255,22 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
       if (flat) {
         bool changed = afterDetail;
         if (!changed) {
-          changed = Distance(p[0][0], remembered[0]) > 8 || Distance(p[0][1], remembered[1]) > 8 ||
-                    Distance(p[0][2], remembered[2]) > 20 || Distance(p[0][3], remembered[3]) > 8;
+          const __m128i moved =
+              _mm_sub_epi8(_mm_max_epu8(pixels, remembered), _mm_min_epu8(pixels, remembered));
+          // Bytes 0-3: P00 against the remembered pixel.
+          changed = (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(moved, changeLimit), moved)) &
+                     0xF) != 0xF;
         }
-        for (int32_t c = 0; c < 4; ++c) remembered[c] = p[0][c];
+        remembered = _mm_and_si128(pixels, _mm_setr_epi32(-1, 0, 0, 0));
         afterDetail = false;
 
-        int32_t g[4];
-        for (int32_t c = 0; c < 4; ++c) {
-          g[c] = work.gridCurve[(p[0][c] + p[1][c] + p[2][c] + p[3][c]) >> 2];
-        }
-        const __m128i grid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+        // Component sums of the four pixels in 16-bit lanes: (P00 + P10, P01 + P11), folded.
+        const __m128i pairs =
+            _mm_add_epi16(_mm_cvtepu8_epi16(pixels), _mm_cvtepu8_epi16(_mm_srli_si128(pixels, 8)));
+        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(pairs, _mm_srli_si128(pairs, 8)), 2);
+        const __m128i grid = _mm_setr_epi32(
+            work.gridCurve[_mm_extract_epi16(mean, 0)], work.gridCurve[_mm_extract_epi16(mean, 1)],
+            work.gridCurve[_mm_extract_epi16(mean, 2)], work.gridCurve[_mm_extract_epi16(mean, 3)]);
         uint64_t level;
         if (fourNodes) {
           const int32_t h1 = off1 >> 1, h2 = off2 >> 1;
