@@ -126,14 +126,13 @@ struct TwoBitCodes {
     const __m256i levels = PixelLevels(w, d);
     const uint32_t silent =
         static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(SilentBlocks(w, d))));
-    const __m128i low = _mm256_castsi256_si128(levels), high = _mm256_extracti128_si256(levels, 1);
+    alignas(32) uint8_t lv[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lv), levels);
     static constexpr uint32_t kSilentPair[4] = {0, 0xF0F0, 0x0F0F, 0xFFFF};
-    const uint32_t v0 = Pair(Compare(low, e), Compare(_mm_srli_si128(low, 4), e + 4));
-    const uint32_t v1 =
-        Pair(Compare(_mm_srli_si128(low, 8), e + 8), Compare(_mm_srli_si128(low, 12), e + 12));
-    const uint32_t v2 = Pair(Compare(high, e + 16), Compare(_mm_srli_si128(high, 4), e + 20));
-    const uint32_t v3 =
-        Pair(Compare(_mm_srli_si128(high, 8), e + 24), Compare(_mm_srli_si128(high, 12), e + 28));
+    const uint32_t v0 = Pair(Compare(lv, e), Compare(lv + 4, e + 4));
+    const uint32_t v1 = Pair(Compare(lv + 8, e + 8), Compare(lv + 12, e + 12));
+    const uint32_t v2 = Pair(Compare(lv + 16, e + 16), Compare(lv + 20, e + 20));
+    const uint32_t v3 = Pair(Compare(lv + 24, e + 24), Compare(lv + 28, e + 28));
     const uint32_t a = v0 & ~kSilentPair[silent & 3];
     const uint32_t b = v1 & ~kSilentPair[(silent >> 2) & 3];
     const uint32_t c = v2 & ~kSilentPair[(silent >> 4) & 3];
@@ -142,11 +141,13 @@ struct TwoBitCodes {
     *r1 |= (a >> 8) | (b >> 8) << 8 | (c >> 8) << 16 | (f >> 8) << 24;
   }
 
-  // Compare bytes of one block: its four pixels' levels (low four bytes of `index`) gathered
-  // from the packed table against entries e[0..3], one 16-bit flag per threshold.
-  DOTGEN_TARGET_AVX2 __m256i Compare(__m128i index, const int16_t* e) const {
-    const __m256i t = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(packed),
-                                             _mm_cvtepu8_epi32(index), 8);
+  // Compare bytes of one block: its four pixels' thresholds, looked up by the levels at lv,
+  // against entries e[0..3], one 16-bit flag per threshold. (Four loads build the vector
+  // faster than a gather does.)
+  DOTGEN_TARGET_AVX2 __m256i Compare(const uint8_t* lv, const int16_t* e) const {
+    const __m256i t = _mm256_setr_epi64x(
+        static_cast<long long>(packed[lv[0]]), static_cast<long long>(packed[lv[1]]),
+        static_cast<long long>(packed[lv[2]]), static_cast<long long>(packed[lv[3]]));
     // Each entry four times over, for the four thresholds of its pixel; the low half takes
     // the block's left column (entries 0, 1), the high half its right column (2, 3).
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4,
@@ -185,25 +186,26 @@ struct TwoBitCodes {
     const __m256i levels = RowZeroLevels(w, d);
     const uint32_t silent =
         static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(SilentBlocks(w, d))));
-    const __m128i low = _mm256_castsi256_si128(levels), high = _mm256_extracti128_si256(levels, 1);
+    alignas(32) uint8_t lv[32];  // bytes 0-7 blocks 0-3, bytes 16-23 blocks 4-7
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lv), levels);
     // Blocks 0, 1, 2, 3 of a half: bits 7-4 and 3-0 of byte 0, then of byte 1.
     static constexpr uint32_t kSilentBlock[4] = {0x00F0, 0x000F, 0xF000, 0x0F00};
     uint32_t silentBits[2] = {0, 0};
     for (int32_t b = 0; b < 8; ++b) {
       if ((silent >> b) & 1) silentBits[b >> 2] |= kSilentBlock[b & 3];
     }
-    const uint32_t v0 =
-        QuadRowZero(CompareRowZero(low, e), CompareRowZero(_mm_srli_si128(low, 4), e + 8));
+    const uint32_t v0 = QuadRowZero(CompareRowZero(lv, e), CompareRowZero(lv + 4, e + 8));
     const uint32_t v1 =
-        QuadRowZero(CompareRowZero(high, e + 16), CompareRowZero(_mm_srli_si128(high, 4), e + 24));
+        QuadRowZero(CompareRowZero(lv + 16, e + 16), CompareRowZero(lv + 20, e + 24));
     *r0 |= (v0 & ~silentBits[0]) | (v1 & ~silentBits[1]) << 16;
   }
 
-  // Row 0 of two blocks: the levels in the low four bytes of `index` (a left, a right, b left,
-  // b right) against entries e[0], e[2] (block a) and e[4], e[6] (block b).
-  DOTGEN_TARGET_AVX2 __m256i CompareRowZero(__m128i index, const int16_t* e) const {
-    const __m256i t = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(packed),
-                                             _mm_cvtepu8_epi32(index), 8);
+  // Row 0 of two blocks: the levels at lv (a left, a right, b left, b right) against entries
+  // e[0], e[2] (block a) and e[4], e[6] (block b).
+  DOTGEN_TARGET_AVX2 __m256i CompareRowZero(const uint8_t* lv, const int16_t* e) const {
+    const __m256i t = _mm256_setr_epi64x(
+        static_cast<long long>(packed[lv[0]]), static_cast<long long>(packed[lv[1]]),
+        static_cast<long long>(packed[lv[2]]), static_cast<long long>(packed[lv[3]]));
     const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 8, 9, 8,
                                             9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
     const __m256i entries =
