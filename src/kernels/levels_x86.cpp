@@ -87,21 +87,27 @@ DOTGEN_TARGET_SSE41 inline __m128i NodeIndices(__m128i g, __m128i offsets) {
   return NodeAxis(index, _mm_shuffle_epi32(g, 0xFF), offsets);
 }
 
-inline uint64_t NodeOf(const V1Work& work, uint32_t index) {
-  uint32_t words[2];
-  std::memcpy(words, work.lut[0] + static_cast<size_t>(index) * 8, 8);
-  return uint64_t{words[0]} | uint64_t{words[1]} << 32;
+// A node's eight lanes widened to 16 bits.
+DOTGEN_TARGET_SSE41 inline __m128i NodeLanes(const V1Work& work, int32_t index) {
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(
+      reinterpret_cast<const __m128i*>(work.lut[0] + static_cast<size_t>(index) * 8)));
 }
 
-// The level words of ink positions 0..3 (lo) and 4..7 (hi) of a flat block: its eight lanes.
-DOTGEN_TARGET_SSE41 inline void FlatWords(uint64_t level, __m128i* lo, __m128i* hi) {
+// (x + y + r) >> 1 in every 16-bit lane.
+DOTGEN_TARGET_SSE41 inline __m128i Mean2Lanes(__m128i x, __m128i y, uint32_t r) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, y), _mm_set1_epi16(static_cast<int16_t>(r))),
+                        1);
+}
+
+// The level words of ink positions 0..3 (lo) and 4..7 (hi) of a flat block from its eight
+// levels in 16-bit lanes (lane k = byte k of the node word; position i is lane 3 - i, 7 - i).
+DOTGEN_TARGET_SSE41 inline void FlatLaneWords(__m128i lanes, __m128i* lo, __m128i* hi) {
   const int8_t z = -128;
-  const __m128i lanes = _mm_cvtsi64_si128(static_cast<long long>(level));
-  *lo = _mm_shuffle_epi8(lanes, _mm_setr_epi8(3, z, z, z, 2, z, z, z, 1, z, z, z, 0, z, z, z));
-  *hi = _mm_shuffle_epi8(lanes, _mm_setr_epi8(7, z, z, z, 6, z, z, z, 5, z, z, z, 4, z, z, z));
+  *lo = _mm_shuffle_epi8(lanes, _mm_setr_epi8(6, z, z, z, 4, z, z, z, 2, z, z, z, 0, z, z, z));
+  *hi = _mm_shuffle_epi8(lanes, _mm_setr_epi8(14, z, z, z, 12, z, z, z, 10, z, z, z, 8, z, z, z));
 }
 
-// The same for a detail block from the lanes of its four pixels: lane k of q0 in bits 31-24,
+// The same for a detail block from the 8-bit lanes of its four pixels: lane k of q0 in bits 31-24,
 // of q1 in 23-16, of q2 in 15-8, of q3 in 7-0.
 DOTGEN_TARGET_SSE41 inline void DetailWords(const uint64_t q[4], __m128i* lo, __m128i* hi) {
   const __m128i low = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(q[3])),
@@ -194,7 +200,7 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
   // The previous flat block's row-0 left pixel, four bytes. The plain form starts it at -9,
   // which never takes part: the first flat block of a span follows the initial detail flag.
   __m128i remembered = _mm_setzero_si128();
-  uint64_t prev = 0;  // the previous flat block's eight levels
+  __m128i prev = _mm_setzero_si128();  // the previous flat block's eight levels, 16-bit lanes
   bool afterDetail = true;
   uint32_t maskWord = 0;
   int32_t maskBit = 0;
@@ -271,23 +277,27 @@ DOTGEN_TARGET_SSE41 int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex
         const __m128i grid = _mm_setr_epi32(
             work.gridCurve[_mm_extract_epi16(mean, 0)], work.gridCurve[_mm_extract_epi16(mean, 1)],
             work.gridCurve[_mm_extract_epi16(mean, 2)], work.gridCurve[_mm_extract_epi16(mean, 3)]);
-        uint64_t level;
+        // Node lanes widened to 16 bits, where the sums of up to four nodes and a rounding
+        // value (0 .. 4 x 255 + 3) need no care about carries.
+        __m128i level;  // eight 16-bit lanes
         if (fourNodes) {
           const int32_t h1 = off1 >> 1, h2 = off2 >> 1;
           const __m128i index = NodeIndices(grid, _mm_setr_epi32(h1, h2, h1 + 128, h2 + 128));
-          level = Mean4(NodeOf(work, static_cast<uint32_t>(_mm_cvtsi128_si32(index))),
-                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 1))),
-                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 2))),
-                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 3))), r2);
-          if (!changed) level = Mean2(prev, level, r2 & 1);
+          const __m128i sum =
+              _mm_add_epi16(_mm_add_epi16(NodeLanes(work, _mm_cvtsi128_si32(index)),
+                                          NodeLanes(work, _mm_extract_epi32(index, 1))),
+                            _mm_add_epi16(NodeLanes(work, _mm_extract_epi32(index, 2)),
+                                          NodeLanes(work, _mm_extract_epi32(index, 3))));
+          level = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(static_cast<int16_t>(r2))), 2);
+          if (!changed) level = Mean2Lanes(prev, level, r2 & 1);
         } else {
           const __m128i index = NodeIndices(grid, _mm_setr_epi32(off1, off2, 0, 0));
-          level = Mean2(NodeOf(work, static_cast<uint32_t>(_mm_cvtsi128_si32(index))),
-                        NodeOf(work, static_cast<uint32_t>(_mm_extract_epi32(index, 1))), rbit);
-          if (!changed) level = Mean2(prev, level, rbit);
+          level = Mean2Lanes(NodeLanes(work, _mm_cvtsi128_si32(index)),
+                             NodeLanes(work, _mm_extract_epi32(index, 1)), rbit);
+          if (!changed) level = Mean2Lanes(prev, level, rbit);
         }
         prev = level;
-        FlatWords(level, &lo, &hi);
+        FlatLaneWords(level, &lo, &hi);
       } else {
         maskWord |= bitMask[maskBit];
         afterDetail = true;
