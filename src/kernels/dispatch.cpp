@@ -15,6 +15,10 @@ namespace {
 constexpr KernelOps kPlainOps{KernelLevel::kPlain, SeparatedLevels, ColourLevels, ScreenRow,
                               Mode1ScreenRow};
 #if DOTGEN_KERNELS_X86
+// The row routines gain from whole groups of blocks only with 256-bit registers (a block's
+// four pixels fill one), so the SSE4.1 table keeps the baseline row routines (the two-bit one
+// compares a block's four pixels in SSE2) and takes the vector pre-passes; the AVX2 table shares
+// the SSE4.1 colour pre-pass, which has nothing to gain from the wider registers.
 constexpr KernelOps kSse41Ops{KernelLevel::kSse41, SeparatedLevelsSse41, ColourLevelsSse41,
                               ScreenRow, Mode1ScreenRow};
 constexpr KernelOps kAvx2Ops{KernelLevel::kAvx2, SeparatedLevelsAvx2, ColourLevelsSse41,
