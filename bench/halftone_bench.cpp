@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
-#include "module_image.h"
 #include "idtable/id_table.h"
+#include "kernels/dispatch.h"
+#include "module_image.h"
 #include "platform/resources.h"
 #include "store/container_decoder.h"
 
@@ -101,11 +102,21 @@ const std::vector<uint8_t>& SeparatedStrip() {
   return strip;
 }
 
-// Args: bits, input kind, lines per call.
-void BM_HalftonePage(benchmark::State& state) {
+// The kernel level names that DOTGEN_KERNELS takes, by level.
+constexpr const char* kLevelNames[3] = {"plain", "sse4.1", "avx2"};
+
+// Args: bits, input kind, lines per call, highest kernel level (0 plain, 1 SSE4.1, 2 AVX2;
+// the context is created under DOTGEN_KERNELS of that level), and the lines of one
+// iteration: the page, or a band of 64 lines (the unit a profile of the call path takes).
+void HalftoneLines(benchmark::State& state, int32_t height) {
   const int32_t bits = static_cast<int32_t>(state.range(0));
   const int32_t kind = static_cast<int32_t>(state.range(1));
   const int32_t linesPerCall = static_cast<int32_t>(state.range(2));
+  const int32_t level = static_cast<int32_t>(state.range(3));
+  if (level > static_cast<int32_t>(MachineKernelLevel())) {
+    state.SkipWithError("this machine does not run the level");
+    return;
+  }
   const IdTableRow row = RowFor(bits);
   const std::vector<uint8_t>& strip = kind == 4 ? ColorantStrip() : SeparatedStrip();
   const size_t inLine = size_t{kWidth} * (kind == 4 ? 4 : 8);
@@ -127,7 +138,9 @@ void BM_HalftonePage(benchmark::State& state) {
   init.engineParams = &engine;
   init.dataModule = Module().data();
   HtContext* context = nullptr;
+  setenv("DOTGEN_KERNELS", kLevelNames[level], 1);
   int32_t status = VuveInit(&context, 1, &init);
+  unsetenv("DOTGEN_KERNELS");
   if (status != HT_OK) {
     state.SkipWithError("VuveInit failed");
     return;
@@ -139,8 +152,8 @@ void BM_HalftonePage(benchmark::State& state) {
   uint64_t sink = 0;
 
   for (auto _ : state) {
-    for (int32_t y = 0; y < kHeight && status == HT_OK; y += linesPerCall) {
-      const int32_t rows = (linesPerCall == 2 && y + 1 < kHeight) ? 2 : 1;
+    for (int32_t y = 0; y < height && status == HT_OK; y += linesPerCall) {
+      const int32_t rows = (linesPerCall == 2 && y + 1 < height) ? 2 : 1;
       const uint8_t* in[2] = {&strip[inLine * (y % kStripLines)],
                               &strip[inLine * ((y + rows - 1) % kStripLines)]};
       status = Halftone(context, in, out, stride, 0, kWidth, 0, rows, y, 0, 0);
@@ -154,19 +167,30 @@ void BM_HalftonePage(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
   }
   VuveEnd(context);
-  state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
+  state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * height / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(std::to_string(bits) + " bit, kind " + std::to_string(kind) + ", " +
-                 std::to_string(linesPerCall) + " line(s)/call");
+                 std::to_string(linesPerCall) + " line(s)/call, " + kLevelNames[level]);
 }
 
+void BM_HalftonePage(benchmark::State& state) { HalftoneLines(state, kHeight); }
+void BM_HalftoneBand(benchmark::State& state) { HalftoneLines(state, 64); }
+
 BENCHMARK(BM_HalftonePage)
-    ->ArgNames({"bits", "kind", "lines"})
-    ->ArgsProduct({{2, 1}, {4, 9}, {1, 2}})
+    ->ArgNames({"bits", "kind", "lines", "level"})
+    ->ArgsProduct({{2, 1}, {4, 9}, {1, 2}, {0, 1, 2}})
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_HalftoneBand)
+    ->ArgNames({"bits", "kind", "lines", "level"})
+    ->ArgsProduct({{2, 1}, {4, 9}, {1, 2}, {0, 2}})
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernels/dispatch.h"
 #include "kernels/kernels.h"
 #include "kernels/v1_work.h"
 
@@ -78,11 +79,18 @@ struct Page {
   }
 };
 
+// Args: lines per call, dispatch level (0 plain, 1 SSE4.1, 2 AVX2).
 void RunPage(benchmark::State& state, int32_t kind, int32_t bits) {
   Page page(kind, bits);
   const int32_t rows = static_cast<int32_t>(state.range(0));
+  const auto level = static_cast<KernelLevel>(state.range(1));
+  if (level > MachineKernelLevel()) {
+    state.SkipWithError("this machine does not run the level");
+    return;
+  }
   V1Work& w = *page.work;
   w.rows = rows;
+  w.ops = &KernelOpsFor(level);
   for (auto _ : state) {
     for (int32_t line = 0; line < kHeight; line += rows) {
       w.line = line;
@@ -101,14 +109,25 @@ void TwoBitSeparated(benchmark::State& s) { RunPage(s, 9, 2); }
 void OneBitSeparated(benchmark::State& s) { RunPage(s, 9, 1); }
 
 BENCHMARK(TwoBitColour)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
-BENCHMARK(OneBitColour)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(TwoBitSeparated)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(OneBitSeparated)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(OneBitColour)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(TwoBitSeparated)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(OneBitSeparated)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "dotgen/dotgen.h"
 #include "engine_v1/curve_set.h"
 #include "engine_v1/engine_v1_internal.h"
+#include "kernels/dispatch.h"
 #include "store/colour_order_table.h"
 #include "store/module_layout.h"
 
@@ -244,6 +245,7 @@ int32_t V1Create(const void* engineParams, const void* const handOver[2], int32_
   w.inputKind = p->inputKind;
   w.nodeBytes = (t.planeCount + 3) / 4 * 4;
   w.lutVariant = t.ubecTmp == 1 ? 0 : 1;
+  w.ops = &ChooseKernelOps();
 
   *impl = e;
   *next = e->chain[0].resourceIndex;

@@ -71,8 +71,10 @@ void RefreshToneTables(V1Work& w) {
     for (int32_t i = 0; i < kLevels; ++i) {
       const uint32_t v = static_cast<uint32_t>(w.curves[s][i]);
       const int32_t j = (v >> 8) & 255, f = v & 255;
-      if (j == 255) {
-        body[i] = base[255];
+      // A whole step (identity curves are all whole steps) lands on base[j] exactly:
+      // b1 + (b1 - b0) x -256 / 256 = b0.
+      if (j == 255 || f == 0) {
+        body[i] = base[j];
         continue;
       }
       const ToneTriple& b0 = base[j];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dotgen/dotgen.h"
+#include "kernels/dispatch.h"
 #include "kernels/dots1.h"
 #include "kernels/dots2.h"
 #include "kernels/levels.h"
@@ -315,21 +316,22 @@ int32_t RunV1Kernel(V1Work& work, int32_t n, int32_t bits) {
   status = ClipSegments(work, f.startX, f.callSegments);
   if (status != HT_OK) return status;
 
+  const KernelOps& ops = work.ops != nullptr ? *work.ops : PlainKernelOps();
   if (kind == 4) {
-    status = ColourLevels(work, f.patternIndex, f.startX, f.lead, f.inputRows[0], f.inputRows[1],
-                          f.bitMask);
+    status = ops.colourLevels(work, f.patternIndex, f.startX, f.lead, f.inputRows[0],
+                              f.inputRows[1], f.bitMask);
   } else {
-    status = SeparatedLevels(work);
+    status = ops.separatedLevels(work);
   }
   if (status != HT_OK) return status;
 
   for (int32_t k = 0; k < n; ++k) {
     const ToneTriple(*set)[256] = work.toneTables[ToneSetOfSlot(k)];
     if (bits == 2) {
-      ScreenRow(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
-                work.levels[k], work.detailMask, f.outRows[k], f.bitMask, dotCode);
+      ops.screenRow2(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
+                     work.levels[k], work.detailMask, f.outRows[k], f.bitMask, dotCode);
     } else {
-      Mode1ScreenRow(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
+      ops.screenRow1(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
                      work.levels[k], work.detailMask, f.outRows[k], f.bitMask, pixelMask);
     }
   }

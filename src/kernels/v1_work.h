@@ -46,6 +46,7 @@ struct HSegment {
 };
 
 struct CurveSet;
+struct KernelOps;
 
 struct V1Work {
   uint8_t* lut[2];  // colour look-up table of table plane 0 and 1
@@ -94,6 +95,8 @@ struct V1Work {
   int32_t halftoneKind;
   CurveSet* inkCurves;
   int32_t curves[kV1Slots][256];
+  // Kernel forms chosen for this engine when it was created; null takes the plain forms.
+  const KernelOps* ops;
 };
 
 // Block 0 is allocated at its documented size; the typed struct must fit in it.

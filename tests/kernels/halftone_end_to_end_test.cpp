@@ -12,6 +12,8 @@
 #include "dotgen/dotgen.h"
 #include "engine_v1/engine_v1_internal.h"
 #include "idtable/id_table.h"
+#include "kernel_fixture.h"
+#include "kernels/dispatch.h"
 #include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
@@ -327,6 +329,43 @@ TEST(HalftoneEndToEnd, OneLineCallsMatchTheFirstLineOfTwoLineCalls) {
         oddDiffers += !LinesEqual(job, pairs, y + 1, singles, y + 1);
       }
       EXPECT_GT(oddDiffers, 0) << "two-line calls use the odd matrix rows";
+    }
+  }
+}
+
+// The same pages through contexts created under each DOTGEN_KERNELS level this machine runs:
+// every output byte equals the plain forms' (colorant input with an odd width, eight- and
+// nine-ink input; one and two lines per call; both bit depths).
+TEST(HalftoneEndToEnd, EveryKernelLevelGivesThePlainPage) {
+  testing::LiveBlockGuard guard;
+  constexpr int32_t kH = 24;
+  constexpr const char* kNames[kKernelLevelCount] = {"plain", "sse4.1", "avx2"};
+  const int32_t top = static_cast<int32_t>(MachineKernelLevel());
+  for (int32_t bits : {1, 2}) {
+    for (int32_t kind : {4, 9, 13}) {
+      const int32_t w = kind == 4 ? 1001 : 1000;
+      const std::vector<uint8_t> in = kind == 4 ? PhotoInput(w, kH) : SeparatedInput(kind, w, kH);
+      for (int32_t rowsPerCall : {1, 2}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "bits " << bits << " kind " << kind << " lines/call " << rowsPerCall);
+        std::vector<uint8_t> plain;
+        for (int32_t level = 0; level <= top; ++level) {
+          testing::KernelsVariable variable(kNames[level]);
+          Job job;
+          ASSERT_EQ(job.Create(1440, 720, bits, kind == 13 ? 20 : 15, kind, w), HT_OK);
+          ASSERT_NE(job.Work().ops, nullptr);
+          EXPECT_EQ(static_cast<int32_t>(job.Work().ops->level), level);
+          int32_t status = 0;
+          const std::vector<uint8_t> page = job.Page(in, w, kH, rowsPerCall, &status);
+          ASSERT_EQ(status, HT_OK);
+          if (level == 0) {
+            plain = page;
+            EXPECT_NE(plain, std::vector<uint8_t>(plain.size(), 0)) << "the page prints";
+          } else {
+            EXPECT_TRUE(page == plain) << kNames[level];
+          }
+        }
+      }
     }
   }
 }

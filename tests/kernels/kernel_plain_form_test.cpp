@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "dotgen/dotgen.h"
 #include "kernel_fixture.h"
+#include "kernels/dispatch.h"
 #include "kernels/dots1.h"
 #include "kernels/dots2.h"
 #include "kernels/frame.h"
@@ -337,7 +339,9 @@ TEST(KernelPlainFormTest, DotOfEqualsTheIfChain) {
 
 // Both row routines on random spans over random segment layouts (margins and ramps), tone tables
 // with negative and unordered thresholds, matrices with negative entries, random level words and
-// detail masks, every phase and both row counts.
+// detail masks, every phase and both row counts. A second run takes thresholds and entries at
+// the ends of the 16-bit range and beyond (forms that pack thresholds into 16 bits must still
+// compare as the 32-bit values do), half of its tables with no threshold above 32767.
 TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
   std::mt19937 rng(20261215);
   KernelFixture f(400, 32, 16, 0, false);
@@ -346,70 +350,103 @@ TEST(KernelPlainFormTest, RowRoutinesEqualThePlainForms) {
   BuildBitMask(bitMask);
   BuildDotCode(dotCode);
   BuildPixelMask(pixelMask);
-  for (int32_t iter = 0; iter < 4000; ++iter) {
-    const int32_t bits = 1 + iter % 2;
-    for (auto& m : f.matrix) m = static_cast<int16_t>(rng() % 600) - 100;
-    f.FillTones([&](int32_t, int32_t, int32_t) {
-      return ToneTriple{static_cast<int32_t>(rng() % 700) - 100,
-                        static_cast<int32_t>(rng() % 700) - 100,
-                        static_cast<int32_t>(rng() % 700) - 100};
-    });
-    w.maxWidth = 16 + static_cast<int32_t>(rng() % 380);
-    for (auto& row : w.hMargins)
-      for (auto& v : row) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 40);
-    BuildSegments(w);
-    const int32_t width = (w.maxWidth + 1) & ~1;
-    w.startPhase = static_cast<int32_t>(rng() % (8 / bits));
-    const int32_t startX = static_cast<int32_t>(rng() % width);
-    w.count = 1 + static_cast<int32_t>(rng() % (width - startX));
-    w.startX = startX;
-    w.rows = 1 + static_cast<int32_t>(rng() % 2);
-    HSegment segments[5];
-    if (ClipSegments(w, startX, segments) != HT_OK) continue;
-    const int32_t blocks = w.count / 2 + 2;
-    for (int32_t b = 0; b < blocks; ++b) {
-      const uint32_t v = static_cast<uint32_t>(rng());
-      w.levels[0][b] = static_cast<int32_t>(rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? v : v & 0xFF);
-    }
-    for (int32_t k = 0; k < blocks / 32 + 1; ++k) {
-      w.detailMask[k] = static_cast<uint32_t>(rng() & rng());
-    }
-    const uint32_t group[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
-    const int32_t z = static_cast<int32_t>(rng() % 3);
-    const int32_t p = (w.startPhase + 1) & ~1;
-    const int32_t index = static_cast<int32_t>(rng() % (32 * 16)) & ~3;
+  constexpr int16_t kEdgeEntries[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+  constexpr int32_t kEdgeThresholds[] = {-70000, -32769, -32768, -32767, -1,   0,
+                                         1,      32766,  32767,  32768,  70000};
+  struct Range {
+    bool edges;
+    int32_t iterations;
+  } ranges[] = {{false, 4000}, {true, 1500}};
+  for (const Range& range : ranges) {
+    for (int32_t iter = 0; iter < range.iterations; ++iter) {
+      const int32_t bits = 1 + iter % 2;
+      if (!range.edges) {
+        for (auto& m : f.matrix) m = static_cast<int16_t>(rng() % 600) - 100;
+        f.FillTones([&](int32_t, int32_t, int32_t) {
+          return ToneTriple{static_cast<int32_t>(rng() % 700) - 100,
+                            static_cast<int32_t>(rng() % 700) - 100,
+                            static_cast<int32_t>(rng() % 700) - 100};
+        });
+      } else {
+        for (auto& m : f.matrix) m = kEdgeEntries[rng() % std::size(kEdgeEntries)];
+        // Without the last two values no threshold lies above 32767.
+        const size_t values = std::size(kEdgeThresholds) - (rng() % 2 == 0 ? 2 : 0);
+        f.FillTones([&](int32_t, int32_t, int32_t) {
+          return ToneTriple{kEdgeThresholds[rng() % values], kEdgeThresholds[rng() % values],
+                            kEdgeThresholds[rng() % values]};
+        });
+      }
+      w.maxWidth = 16 + static_cast<int32_t>(rng() % 380);
+      for (auto& row : w.hMargins)
+        for (auto& v : row) v = rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 40);
+      BuildSegments(w);
+      const int32_t width = (w.maxWidth + 1) & ~1;
+      w.startPhase = static_cast<int32_t>(rng() % (8 / bits));
+      const int32_t startX = static_cast<int32_t>(rng() % width);
+      w.count = 1 + static_cast<int32_t>(rng() % (width - startX));
+      w.startX = startX;
+      w.rows = 1 + static_cast<int32_t>(rng() % 2);
+      HSegment segments[5];
+      if (ClipSegments(w, startX, segments) != HT_OK) continue;
+      const int32_t blocks = w.count / 2 + 2;
+      for (int32_t b = 0; b < blocks; ++b) {
+        const uint32_t v = static_cast<uint32_t>(rng());
+        w.levels[0][b] = static_cast<int32_t>(rng() % 5 == 0 ? 0 : rng() % 3 == 0 ? v : v & 0xFF);
+      }
+      for (int32_t k = 0; k < blocks / 32 + 1; ++k) {
+        w.detailMask[k] = static_cast<uint32_t>(rng() & rng());
+      }
+      const uint32_t group[2] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+      const int32_t z = static_cast<int32_t>(rng() % 3);
+      const int32_t p = (w.startPhase + 1) & ~1;
+      const int32_t index = static_cast<int32_t>(rng() % (32 * 16)) & ~3;
 
-    std::vector<uint8_t> lines[3][2];  // working form, plain form, pixelwise form
-    for (auto& pair : lines) {
-      pair[0].resize(w.count / 4 + 16);
-      pair[1].resize(w.count / 4 + 16);
+      std::vector<uint8_t> lines[3][2];  // working form, plain form, pixelwise form
+      for (auto& pair : lines) {
+        pair[0].resize(w.count / 4 + 16);
+        pair[1].resize(w.count / 4 + 16);
+      }
+      for (size_t i = 0; i < lines[0][0].size(); ++i) {
+        lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
+        lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
+      }
+      const std::vector<uint8_t> before[2] = {lines[0][0], lines[0][1]};
+      auto linesOf = [&](std::vector<uint8_t>* pair) -> std::array<uint8_t*, 2> {
+        return {pair[0].data(), w.rows == 2 ? pair[1].data() : pair[0].data()};
+      };
+      const auto want = linesOf(lines[1]);
+      const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
+      if (bits == 2) {
+        PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want.data(),
+                       bitMask, dotCode);
+        ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                           linesOf(lines[2]).data(), bitMask, dotCode);
+        ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
+        ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
+      } else {
+        PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                            want.data(), bitMask, pixelMask);
+      }
+      // The working form of every dispatch level this machine runs.
+      for (const KernelOps* ops : testing::MachineKernelOps()) {
+        lines[0][0] = before[0];
+        lines[0][1] = before[1];
+        const auto got = linesOf(lines[0]);
+        if (bits == 2) {
+          ops->screenRow2(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                          got.data(), bitMask, dotCode);
+        } else {
+          ops->screenRow1(w, segments, group, set, z, p, index, w.levels[0], w.detailMask,
+                          got.data(), bitMask, pixelMask);
+        }
+        ASSERT_EQ(lines[0][0], lines[1][0])
+            << "iter " << iter << " edges " << range.edges << " bits " << bits << " level "
+            << static_cast<int>(ops->level);
+        ASSERT_EQ(lines[0][1], lines[1][1])
+            << "iter " << iter << " edges " << range.edges << " bits " << bits << " level "
+            << static_cast<int>(ops->level);
+      }
     }
-    for (size_t i = 0; i < lines[0][0].size(); ++i) {
-      lines[0][0][i] = lines[1][0][i] = lines[2][0][i] = static_cast<uint8_t>(rng());
-      lines[0][1][i] = lines[1][1][i] = lines[2][1][i] = static_cast<uint8_t>(rng());
-    }
-    uint8_t* got[2] = {lines[0][0].data(), w.rows == 2 ? lines[0][1].data() : lines[0][0].data()};
-    uint8_t* want[2] = {lines[1][0].data(), w.rows == 2 ? lines[1][1].data() : lines[1][0].data()};
-    uint8_t* pixelwise[2] = {lines[2][0].data(),
-                             w.rows == 2 ? lines[2][1].data() : lines[2][0].data()};
-    const auto* set = w.toneTables[static_cast<size_t>(iter % kToneTableSets)];
-    if (bits == 2) {
-      ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
-                dotCode);
-      PlainScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want, bitMask,
-                     dotCode);
-      ScreenRowPixelwise(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, pixelwise,
-                         bitMask, dotCode);
-      ASSERT_EQ(lines[2][0], lines[1][0]) << "iter " << iter << " pixelwise";
-      ASSERT_EQ(lines[2][1], lines[1][1]) << "iter " << iter << " pixelwise";
-    } else {
-      Mode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, got, bitMask,
-                     pixelMask);
-      PlainMode1ScreenRow(w, segments, group, set, z, p, index, w.levels[0], w.detailMask, want,
-                          bitMask, pixelMask);
-    }
-    ASSERT_EQ(lines[0][0], lines[1][0]) << "iter " << iter << " bits " << bits;
-    ASSERT_EQ(lines[0][1], lines[1][1]) << "iter " << iter << " bits " << bits;
   }
 }
 
@@ -452,12 +489,15 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     std::copy(start, start + 4, w.rng);
     // A single-row call hands the same row twice.
     const uint8_t* row1 = rng() % 3 == 0 ? rows[0].data() : rows[1].data();
+    for (auto& word : f.levelBlock) word = 0xDEADBEEF;
     PlainColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask);
     std::vector<int32_t> want;
     for (int32_t i = 0; i < 8; ++i)
       want.insert(want.end(), w.levels[kInkSlot[i]], w.levels[kInkSlot[i]] + blocks);
     std::vector<uint32_t> wantMask(w.detailMask, w.detailMask + (blocks + 31) / 32);
     const std::vector<uint32_t> wantRng(w.rng, w.rng + 4);
+
+    const std::vector<uint32_t> wantBlock = f.levelBlock;  // mask and rows, past the span too
 
     std::copy(start, start + 4, w.rng);
     ASSERT_EQ(ColourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask), HT_OK);
@@ -468,6 +508,20 @@ TEST(KernelPlainFormTest, ColourLevelsEqualsThePlainForm) {
     ASSERT_EQ(std::vector<uint32_t>(w.detailMask, w.detailMask + (blocks + 31) / 32), wantMask)
         << "iter " << iter;
     ASSERT_EQ(std::vector<uint32_t>(w.rng, w.rng + 4), wantRng);
+
+    // The working form of every dispatch level this machine runs, from the same start.
+    for (const KernelOps* ops : testing::MachineKernelOps()) {
+      for (auto& word : f.levelBlock) word = 0xDEADBEEF;
+      std::copy(start, start + 4, w.rng);
+      ASSERT_EQ(ops->colourLevels(w, patternIndex, startX, lead, rows[0].data(), row1, bitMask),
+                HT_OK);
+      // Words the plain form left alone hold the fill; the same words must stay untouched.
+      for (size_t i = 0; i < f.levelBlock.size(); ++i) {
+        ASSERT_EQ(f.levelBlock[i], wantBlock[i])
+            << "iter " << iter << " word " << i << " level " << static_cast<int>(ops->level);
+      }
+      ASSERT_EQ(std::vector<uint32_t>(w.rng, w.rng + 4), wantRng);
+    }
   }
 }
 
