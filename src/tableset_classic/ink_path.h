@@ -25,11 +25,11 @@ inline constexpr int32_t kSecondIdTableOffset = 900;  // indexBase + 900
 
 // Load steps.
 inline constexpr int32_t kInkStepDone = 0;
-inline constexpr int32_t kInkStepOrder = 1;       // table 980
-inline constexpr int32_t kInkStepText = 2;        // table 990
-inline constexpr int32_t kInkStepSecondId = 3;    // table indexBase + 900
-inline constexpr int32_t kInkStepLevels = 4;      // the dot table again
-inline constexpr int32_t kInkStepGrades = 10;     // grade data, 256-byte rows
+inline constexpr int32_t kInkStepOrder = 1;     // table 980
+inline constexpr int32_t kInkStepText = 2;      // table 990
+inline constexpr int32_t kInkStepSecondId = 3;  // table indexBase + 900
+inline constexpr int32_t kInkStepLevels = 4;    // the dot table again
+inline constexpr int32_t kInkStepGrades = 10;   // grade data, 256-byte rows
 
 // inkMode values.
 inline constexpr int32_t kInkModeSingle = 1;

@@ -95,8 +95,7 @@ int32_t ReadAmounts(std::span<const uint8_t> table, LevelWork* work, uint32_t (&
   // The stored length counts only as far as the resource reaches.
   const ByteReader in(table.first(std::min<size_t>(stored, table.size())));
   uint32_t version = 0;
-  if (!HasMagicAt(in.bytes(), kLengthWordMagicOffset, kDotTableMagic) ||
-      !in.U32At(8, &version)) {
+  if (!HasMagicAt(in.bytes(), kLengthWordMagicOffset, kDotTableMagic) || !in.U32At(8, &version)) {
     return HT_ERR_MODE;
   }
   int32_t levels = 0;
@@ -159,7 +158,8 @@ void DualLevelCurves(InkPathState* state, const LevelWork& work, const uint32_t 
         den += cover;
       }
       // A level without any dot keeps the row-0 value.
-      curve[t] = den == 0 ? m.rows[0][i] : static_cast<uint8_t>(std::clamp<int64_t>(num / den, 0, 255));
+      curve[t] =
+          den == 0 ? m.rows[0][i] : static_cast<uint8_t>(std::clamp<int64_t>(num / den, 0, 255));
     }
   }
 }
@@ -168,8 +168,8 @@ void RateLevelCurves(InkPathState* state, const LevelWork& work, const uint32_t 
   const int64_t lo = int64_t{state->idLowest} + state->rankLower;
   const int64_t hi = int64_t{state->idLowest} + state->rankUpper;
   const uint32_t wMax = std::max({w[0], w[1], w[2]});
-  const int32_t rateBits = BitLength(static_cast<uint64_t>(
-      std::max({int64_t{state->rates[0]}, int64_t{state->rates[1]}, int64_t{state->rates[2]}, int64_t{0}})));
+  const int32_t rateBits = BitLength(static_cast<uint64_t>(std::max(
+      {int64_t{state->rates[0]}, int64_t{state->rates[1]}, int64_t{state->rates[2]}, int64_t{0}})));
   for (int32_t t = 0; t < 256; ++t) {
     const uint32_t* d = work.entry[t];
     const int32_t bits = BitLength(std::max({d[0], d[1], d[2]})) + BitLength(wMax);

@@ -26,7 +26,9 @@ bool GradeRow(const InkPathState& state, const ByteReader& grades, int64_t x,
   return r >= 0 && grades.BytesAt(static_cast<size_t>(r) * kRowBytes, kRowBytes, row);
 }
 
-int32_t InkCount(const InkPathState& state) { return std::clamp(state.inkNum, 0, kMaxMeasureValues); }
+int32_t InkCount(const InkPathState& state) {
+  return std::clamp(state.inkNum, 0, kMaxMeasureValues);
+}
 
 }  // namespace
 

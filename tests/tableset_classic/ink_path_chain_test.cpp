@@ -95,16 +95,15 @@ Outcome RunInk(InkModule& im, const Bytes& measurements, const Bytes* weights = 
   return out;
 }
 
-Bytes Seven(uint8_t first, uint8_t second = 50) {
-  return {first, second, 50, 50, 50, 50, 50};
-}
+Bytes Seven(uint8_t first, uint8_t second = 50) { return {first, second, 50, 50, 50, 50, 50}; }
 
 // The module's LUT with plane p mapped through grade row rows[p] (-1: unchanged).
 Bytes GradedLut(const std::vector<int>& rows) {
   Bytes lut = testing::LutTable();
   for (size_t i = 0; i < lut.size(); ++i) {
     const size_t p = i % kPlanes;
-    if (p < rows.size() && rows[p] >= 0) lut[i] = static_cast<uint8_t>(std::min(255, lut[i] * rows[p] / 10));
+    if (p < rows.size() && rows[p] >= 0)
+      lut[i] = static_cast<uint8_t>(std::min(255, lut[i] * rows[p] / 10));
   }
   return lut;
 }
@@ -120,17 +119,30 @@ TEST(InkPathChain, ShortFormGradesEachPlaneByItsDistance) {
   } cases[] = {
       {"all at their reference", {}, Seven(50), {}, {}},
       {"52 is within ncRange 3: nothing applied", {}, Seven(52), {}, {}},
-      {"53: plane 0 by row 11, planes 1 to 6 by row 10", {}, Seven(53), {}, {11, 10, 10, 10, 10, 10, 10}},
+      {"53: plane 0 by row 11, planes 1 to 6 by row 10",
+       {},
+       Seven(53),
+       {},
+       {11, 10, 10, 10, 10, 10, 10}},
       {"47: row 8", {}, Seven(47), {}, {8}},
       {"127: row 20", {}, Seven(127), {}, {20}},
       {"0: row 0", {}, Seven(0), {}, {0}},
       {"53, 52: plane 1 by row 11 too", {}, Seven(53, 52), {}, {11, 11}},
       {"first byte 45 is ink 0's reference: row (50 - 45 + 20) / 2",
-       {45, 50, 50, 50, 50, 50, 50}, Seven(50), {}, {12}},
+       {45, 50, 50, 50, 50, 50, 50},
+       Seven(50),
+       {},
+       {12}},
       {"first byte 2: ncRange 0, equal values take row 18",
-       {2, 50, 50, 50, 50, 50, 50, 50}, Seven(50), {}, {18, 18, 18, 18, 18, 18, 18}},
-      {"order 1, 0, 2 ... moves ink 0's row to plane 1", {}, Seven(53),
-       {7, 1, 0, 2, 3, 4, 5, 6, 254, 255}, {10, 11}},
+       {2, 50, 50, 50, 50, 50, 50, 50},
+       Seven(50),
+       {},
+       {18, 18, 18, 18, 18, 18, 18}},
+      {"order 1, 0, 2 ... moves ink 0's row to plane 1",
+       {},
+       Seven(53),
+       {7, 1, 0, 2, 3, 4, 5, 6, 254, 255},
+       {10, 11}},
   };
   for (const Case& c : cases) {
     InkModule im;
@@ -159,14 +171,16 @@ TEST(InkPathChain, EndsAndRefusals) {
        [](InkModule* m) { m->grades.clear(); }, eight, HT_OK, true},
       {"no table 980", [](InkModule* m) { m->order.clear(); }, Seven(53), HT_ERR_RESOURCE, false},
       {"no table 990", [](InkModule* m) { m->text.clear(); }, Seven(53), HT_ERR_RESOURCE, false},
-      {"no grade data", [](InkModule* m) { m->grades.clear(); }, Seven(53), HT_ERR_RESOURCE,
-       false},
-      {"an order entry 7 with 7 values",
-       [](InkModule* m) { m->order = {7, 7, 0, 1, 254, 255}; }, Seven(53), HT_ERR_MODE, false},
-      {"a grade row past the grade data", [](InkModule* m) { m->grades = Grades(20); },
-       Seven(127), HT_ERR_MODE, false},
-      {"a table 990 of neither form", [](InkModule* m) { m->text = {20, 50}; }, Seven(53),
+      {"no grade data", [](InkModule* m) { m->grades.clear(); }, Seven(53), HT_ERR_RESOURCE, false},
+      {"an order entry 7 with 7 values", [](InkModule* m) { m->order = {7, 7, 0, 1, 254, 255}; },
+       Seven(53), HT_ERR_MODE, false},
+      {"a grade row past the grade data", [](InkModule* m) { m->grades = Grades(20); }, Seven(127),
        HT_ERR_MODE, false},
+      {"a table 990 of neither form",
+       [](InkModule* m) {
+         m->text = {20, 50};
+       },
+       Seven(53), HT_ERR_MODE, false},
       {"inkId -1 in a row of cmmId 1011 names no table: nothing after the dot table",
        [](InkModule* m) {
          m->row.ink = -1;
@@ -181,14 +195,13 @@ TEST(InkPathChain, EndsAndRefusals) {
        Seven(53), HT_OK, true},
       {"color_cnv without pairs: counts 0, grade data read, LUT unchanged",
        [](InkModule* m) {
-         m->text = TextBytes(
-             KeywordText("<mode> mode & single n 1 </mode>", "<color_cnv=15:::>"));
+         m->text = TextBytes(KeywordText("<mode> mode & single n 1 </mode>", "<color_cnv=15:::>"));
        },
        Seven(53), HT_OK, true},
       {"color_cnv making more inks than measured",
        [](InkModule* m) {
-         m->text = TextBytes(KeywordText("<mode> mode & single n 1 </mode>",
-                                         "<color_cnv=15:::0:1:2:3:4:5:6:0>"));
+         m->text = TextBytes(
+             KeywordText("<mode> mode & single n 1 </mode>", "<color_cnv=15:::0:1:2:3:4:5:6:0>"));
        },
        Seven(53), HT_ERR_MODE, false},
   };
@@ -220,14 +233,35 @@ TEST(InkPathChain, WeightsKeyAboveFiveEndsThePath) {
   EXPECT_EQ(RunInk(im, MeasurementList({Seven(53)}), &five).status, HT_ERR_RESOURCE);
 }
 
+TEST(InkPathChain, WeightsKeyReplacesTheStartOfTheWeights) {
+  testing::LiveBlockGuard guard;
+  // "smbrate2" rows "f 1": measured values are weight 0, references fid value 0 (50),
+  // so every level's value is weight 0 (limits 30..70): row (w - 30) / 2.
+  InkModule im;
+  im.text = TextBytes(KeywordText("<mode> mode & smbrate2 f 1 f 1 f 1 </mode>",
+                                  "<fid=0:50><default_rank_upper_limmt=40>"));
+  im.grades = testing::RowNumberGrades();
+  const Bytes one = {1, 60};
+  const Outcome weighted = RunInk(im, MeasurementList({Seven(53)}), &one);
+  const Outcome nominal = RunInk(im, MeasurementList({Seven(53)}));  // '2' is 50
+  ASSERT_EQ(weighted.status, HT_OK);
+  ASSERT_EQ(nominal.status, HT_OK);
+  for (int p = 0; p < 7; ++p) {
+    for (int v : {0, 128, 255}) {
+      EXPECT_EQ(weighted.rank[p * 256 + v], 15) << p << " " << v;
+      EXPECT_EQ(nominal.rank[p * 256 + v], 10) << p << " " << v;
+    }
+  }
+}
+
 TEST(InkPathChain, KeywordSingleEqualsTheShortForm) {
   testing::LiveBlockGuard guard;
   InkModule shortForm;
   const Outcome a = RunInk(shortForm, MeasurementList({Seven(53, 47)}));
   InkModule keyword;
-  keyword.text = TextBytes(KeywordText(
-      "<!-- one group for every setting --><mode> micro h_res v_res mode\r\n"
-      "& size17 720 720 single n1\r\n& * * * dual n 1 n 1 n 1 </mode>"));
+  keyword.text =
+      TextBytes(KeywordText("<!-- one group for every setting --><mode> micro h_res v_res mode\r\n"
+                            "& size17 720 720 single n1\r\n& * * * dual n 1 n 1 n 1 </mode>"));
   const Outcome b = RunInk(keyword, MeasurementList({Seven(53, 47)}));
   ASSERT_EQ(a.status, HT_OK);
   ASSERT_EQ(b.status, HT_OK);
@@ -239,13 +273,11 @@ TEST(InkPathChain, KeywordSingleEqualsTheShortForm) {
 TEST(InkPathChain, DualReadsTheDotTableAgain) {
   testing::LiveBlockGuard guard;
   // Three records; ink 0 measures 60 with the first, 50 with the others.
-  const Bytes measurements =
-      MeasurementList({Seven(60), Seven(50), Seven(50)});
+  const Bytes measurements = MeasurementList({Seven(60), Seven(50), Seven(50)});
   InkModule im;
-  im.text = TextBytes(KeywordText(
-      "<mode> mode & dual n 1 n 2 n 3 </mode>", "",
-      "<id_row=3><id=0:50-50-50-50-50-50-50><id=1:50-50-50-50-50-50-50>"
-      "<id=2:50-50-50-50-50-50-50>"));
+  im.text = TextBytes(KeywordText("<mode> mode & dual n 1 n 2 n 3 </mode>", "",
+                                  "<id_row=3><id=0:50-50-50-50-50-50-50><id=1:50-50-50-50-50-50-50>"
+                                  "<id=2:50-50-50-50-50-50-50>"));
   im.grades = testing::RowNumberGrades();
   const Outcome out = RunInk(im, measurements);
   ASSERT_EQ(out.status, HT_OK);

@@ -1,5 +1,7 @@
 // Ink path readers on small fixtures: the measurement list, the ink-order table, both
 // forms of table 990, ColorCnvApply, the level curves and the rank table.
+#include "tableset_classic/ink_path.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "support/ink_path_tables.h"
 #include "support/live_blocks.h"
 #include "tableset_classic/classic_table_set.h"
-#include "tableset_classic/ink_path.h"
 
 namespace dotgen {
 namespace {
@@ -67,12 +68,21 @@ TEST(InkMeasurements, ListRules) {
   } cases[] = {
       {"one record", {'C', 'W', ':', 7, 50, 60, 254, 255}, true, 2, 1},
       {"two records of the same id and count",
-       {'C', 'W', ':', 7, 50, 60, 254, 'C', 'W', ':', 7, 1, 2, 254, 255}, true, 2, 2},
+       {'C', 'W', ':', 7, 50, 60, 254, 'C', 'W', ':', 7, 1, 2, 254, 255},
+       true,
+       2,
+       2},
       {"a value above 127", {'C', 'W', ':', 7, 128, 254, 255}, false, 0, 0},
-      {"another id in record 2", {'C', 'W', ':', 7, 1, 254, 'C', 'W', ':', 8, 1, 254, 255},
-       false, 0, 0},
-      {"another count in record 2", {'C', 'W', ':', 7, 1, 254, 'C', 'W', ':', 7, 1, 2, 254, 255},
-       false, 0, 0},
+      {"another id in record 2",
+       {'C', 'W', ':', 7, 1, 254, 'C', 'W', ':', 8, 1, 254, 255},
+       false,
+       0,
+       0},
+      {"another count in record 2",
+       {'C', 'W', ':', 7, 1, 254, 'C', 'W', ':', 7, 1, 2, 254, 255},
+       false,
+       0,
+       0},
       {"no record", {255}, false, 0, 0},
       {"not CW:", {'C', 'X', ':', 7, 1, 254, 255}, false, 0, 0},
   };
@@ -114,10 +124,14 @@ TEST(InkOrderTable, EntryOfTheMeasurementIdGivesTheOrder) {
   } cases[] = {
       {"order 1, 0, 2 ...", {7, 1, 0, 2, 3, 4, 5, 6, 254, 255}, HT_OK, {1, 0, 2, 3, 4, 5, 6}},
       {"other ids are skipped", {3, 6, 5, 254, 7, 2, 1, 0, 254, 255}, HT_OK, {2, 1, 0, 3, 4, 5, 6}},
-      {"no entry for the id: the identity stays", {3, 6, 5, 254, 255}, HT_OK,
+      {"no entry for the id: the identity stays",
+       {3, 6, 5, 254, 255},
+       HT_OK,
        {0, 1, 2, 3, 4, 5, 6}},
       {"an entry 7 with 7 values", {7, 1, 0, 7, 254, 255}, HT_ERR_MODE, {}},
-      {"a short entry leaves the identity after it", {7, 1, 0, 254, 255}, HT_OK,
+      {"a short entry leaves the identity after it",
+       {7, 1, 0, 254, 255},
+       HT_OK,
        {1, 0, 2, 3, 4, 5, 6}},
       {"an entry cut by the table end", {7, 1, 0}, HT_ERR_MODE, {}},
       {"a list without its end", {3, 1, 254}, HT_ERR_MODE, {}},
@@ -145,10 +159,26 @@ TEST(InkText, ShortFormByItsFirstByte) {
     int32_t inkNum;
     uint8_t ref0, ref6;
   } cases[] = {
-      {"first byte 45 is ink 0's reference (f = 1)", 8, {45, 50, 50, 50, 50, 50, 51, 99}, 2, 3,
-       30, 20, 7, 45, 51},
-      {"f = 1 in byte 0, references from byte 1", 8, {1, 44, 50, 50, 50, 50, 50, 52}, 2, 3, 30,
-       20, 7, 44, 52},
+      {"first byte 45 is ink 0's reference (f = 1)",
+       8,
+       {45, 50, 50, 50, 50, 50, 51, 99},
+       2,
+       3,
+       30,
+       20,
+       7,
+       45,
+       51},
+      {"f = 1 in byte 0, references from byte 1",
+       8,
+       {1, 44, 50, 50, 50, 50, 50, 52},
+       2,
+       3,
+       30,
+       20,
+       7,
+       44,
+       52},
       {"f = 2", 8, {2, 50, 50, 50, 50, 50, 50, 50}, 1, 0, 32, 36, 7, 50, 50},
       {"f = 3", 8, {3, 50, 50, 50, 50, 50, 50, 50}, 1, 0, 25, 50, 7, 50, 50},
       {"f = 9 reads as f = 1", 8, {9, 50, 50, 50, 50, 50, 50, 50}, 2, 3, 30, 20, 7, 50, 50},
@@ -420,8 +450,10 @@ TEST(ColorCnv, CopiesAndAveragesFromTheOldRows) {
       {"pairs after the first 255 are not used", {{255, 255}, {9, 9}}, true, 0},
       {"a first ink at cwCount", {{4, 255}}, false, 0},
       {"a second ink at cwCount", {{0, 4}}, false, 0},
-      {"more inks than the rank table has rows", {{0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 1}},
-       false, 0},
+      {"more inks than the rank table has rows",
+       {{0, 255}, {0, 255}, {0, 255}, {0, 255}, {0, 1}},
+       false,
+       0},
   };
   for (const Refusal& r : refusals) {
     InkState t(4);
@@ -491,7 +523,8 @@ Bytes DotTableLevelByLevel(int version, int perSize,
   for (int j = 0; j < perSize; ++j) {
     for (int s = 0; s < 3; ++s) Put(&b, 32 + 3 * u * j + u * s, u, value(s, j));
   }
-  for (int s = 0; s < 3; ++s) Put(&b, 36 + 3 * u * perSize + 2 * s, 2, static_cast<uint32_t>(7 + s));
+  for (int s = 0; s < 3; ++s)
+    Put(&b, 36 + 3 * u * perSize + 2 * s, 2, static_cast<uint32_t>(7 + s));
   Put(&b, 0, 4, static_cast<uint32_t>(b.size()));
   return b;
 }
@@ -534,9 +567,10 @@ TEST(LevelCurves, DualMixesTheRowsByDotCover) {
   }
   // A level without any dot keeps m_0 too.
   InkState z = DualState();
-  ASSERT_EQ(LevelCurvesRead(z.state.get(), DotTableV4({{1, 0}}, 1, 256, [](int, int s, int j) {
-                              return s == 2 && j != 7 ? 5u : 0u;
-                            })),
+  ASSERT_EQ(LevelCurvesRead(z.state.get(), DotTableV4({{1, 0}}, 1, 256,
+                                                      [](int, int s, int j) {
+                                                        return s == 2 && j != 7 ? 5u : 0u;
+                                                      })),
             HT_OK);
   EXPECT_EQ(z->levelCurves[0][7], 10);
   EXPECT_EQ(z->levelCurves[0][8], 30);
@@ -544,7 +578,9 @@ TEST(LevelCurves, DualMixesTheRowsByDotCover) {
 
 TEST(LevelCurves, BlockOfTheFirstInkWhoseCodeIsNotZero) {
   // Block k has size-0 dots only (k = 0) or size-2 dots only (k = 1).
-  auto value = [](int k, int s, int) -> uint32_t { return (k == 0 && s == 0) || (k == 1 && s == 2); };
+  auto value = [](int k, int s, int) -> uint32_t {
+    return (k == 0 && s == 0) || (k == 1 && s == 2);
+  };
   struct Case {
     const char* what;
     std::vector<std::pair<uint8_t, int>> entries;
@@ -556,7 +592,8 @@ TEST(LevelCurves, BlockOfTheFirstInkWhoseCodeIsNotZero) {
   };
   for (const Case& c : cases) {
     InkState s = DualState();
-    ASSERT_EQ(LevelCurvesRead(s.state.get(), DotTableV4(c.entries, 2, 256, value)), HT_OK) << c.what;
+    ASSERT_EQ(LevelCurvesRead(s.state.get(), DotTableV4(c.entries, 2, 256, value)), HT_OK)
+        << c.what;
     EXPECT_EQ(s->levelCurves[0][100], c.expected) << c.what;
   }
 }
@@ -593,7 +630,8 @@ TEST(LevelCurves, Refusals) {
       {"scale form 2", [](Bytes* b) { Put(b, 24, 2, 2); }},
       {"no ink entry", [](Bytes* b) { Put(b, 34, 2, 0); }},
       {"a negative block offset", [](Bytes* b) { Put(b, 49, 4, 0x80000000u); }},
-      {"a block past the end", [](Bytes* b) { Put(b, 49, 4, static_cast<uint32_t>(b->size() - 100)); }},
+      {"a block past the end",
+       [](Bytes* b) { Put(b, 49, 4, static_cast<uint32_t>(b->size() - 100)); }},
       {"a stored length shorter than the values", [](Bytes* b) { Put(b, 0, 4, 1000); }},
       {"a stored length below 112", [](Bytes* b) { Put(b, 0, 4, 100); }},
       {"a resource shorter than its stored length", [](Bytes* b) { b->resize(b->size() - 1); }},
@@ -792,7 +830,8 @@ TEST(RankTable, LevelModesTakeOneGradeRowPerLevel) {
   struct Case {
     int32_t mode;
     int row;  // the grade row at level 100 for a curve value of 70
-  } cases[] = {{kInkModeRate, (70 - 30) / 2}, {kInkModeRate2, (70 - 30) / 2},
+  } cases[] = {{kInkModeRate, (70 - 30) / 2},
+               {kInkModeRate2, (70 - 30) / 2},
                {kInkModeDual, (70 - 60 - 30 + 50) / 2}};
   for (const Case& c : cases) {
     InkState s(2);
@@ -825,8 +864,8 @@ TEST(RankTable, ApplyMapsLutPlanesAndGreyValues) {
   InkState s(3);
   s->inkNum = 3;
   for (int v = 0; v < 256; ++v) {
-    s.rank[v] = static_cast<uint8_t>(255 - v);            // plane 0 inverted
-    s.rank[256 + v] = static_cast<uint8_t>(v / 2);         // plane 1 halved
+    s.rank[v] = static_cast<uint8_t>(255 - v);      // plane 0 inverted
+    s.rank[256 + v] = static_cast<uint8_t>(v / 2);  // plane 1 halved
     s.rank[512 + v] = static_cast<uint8_t>(v < 128 ? 0 : 255);
   }
   ClassicTables& t = *s.tables;
@@ -836,11 +875,15 @@ TEST(RankTable, ApplyMapsLutPlanesAndGreyValues) {
   Bytes lut = {10, 20, 200, 30, 40, 50, 100, 60};
   t.lut = lut.data();
   GreyBlock grey{};
-  std::vector<uint16_t> values = {
-      // shift 12: value >> 4 is the level, the low 4 bits the fraction
-      static_cast<uint16_t>((100 << 4) | 8), static_cast<uint16_t>((51 << 4) | 3),
-      static_cast<uint16_t>(127 << 4 | 15), 777,
-      static_cast<uint16_t>(255 << 4), static_cast<uint16_t>(0xFFFF), 5, 9};
+  std::vector<uint16_t> values = {// shift 12: value >> 4 is the level, the low 4 bits the fraction
+                                  static_cast<uint16_t>((100 << 4) | 8),
+                                  static_cast<uint16_t>((51 << 4) | 3),
+                                  static_cast<uint16_t>(127 << 4 | 15),
+                                  777,
+                                  static_cast<uint16_t>(255 << 4),
+                                  static_cast<uint16_t>(0xFFFF),
+                                  5,
+                                  9};
   grey.shift = 12;
   grey.levelCount = 2;
   grey.planes = 4;
@@ -852,7 +895,7 @@ TEST(RankTable, ApplyMapsLutPlanesAndGreyValues) {
   EXPECT_EQ(lut, (Bytes{245, 10, 255, 30, 215, 25, 0, 60}));
   // 155 << 4, minus 8 sixteenths of one step: interpolated between entries 100 and 101.
   EXPECT_EQ(values[0], (155 << 4) - 8);
-  EXPECT_EQ(values[1], (25 << 4) + 3);  // entries 51 and 52 halve to 25 and 26
+  EXPECT_EQ(values[1], (25 << 4) + 3);        // entries 51 and 52 halve to 25 and 26
   EXPECT_EQ(values[2], (0 << 4) + 255 * 15);  // the step from 0 to 255 at level 127
   EXPECT_EQ(values[3], 777);                  // plane 3 is not graded
   EXPECT_EQ(values[4], 0);                    // level 255: entry 255 << 4
