@@ -43,6 +43,17 @@ extern "C" {
    offset of those 768 bytes at byte 100. */
 #define HT_KEY_TONE_TABLES 256
 
+/* Measured ink weights for a classic table set (its ink path). The value points to up
+   to four records, each the bytes 'C' 'W' ':', an id byte, the values (0..127, at
+   most 20) and the byte 254; the list ends with the byte 255. Every record carries
+   the same id and the same number of values; any other list is ignored. */
+#define HT_KEY_INK_MEASUREMENTS 512
+
+/* Weights of the ink path's "smbrate2" rows: a count byte n, then n bytes that replace
+   the start of the five default weights "22222". n of 0 keeps the defaults; n above 5
+   turns the ink path off. */
+#define HT_KEY_INK_WEIGHTS 513
+
 /* Threads and memory.
    - A context belongs to one thread at a time: calls on one context must not overlap.
      Different contexts may be driven on different threads at the same time; they

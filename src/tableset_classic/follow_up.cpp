@@ -96,7 +96,9 @@ int32_t FollowUpCreate(ClassicTableSet& set, int32_t* next, FollowUp** out) {
   followUp->path = kPathNone;
   followUp->tone.tables = set.block;
   *out = followUp;
-  if (set.selection.inkId + set.indexBase == -1) {
+  // inkId names the ink response (tone path) or, offset by indexBase, the grade data
+  // (ink path); -1 names neither, whatever indexBase is.
+  if (set.selection.inkId == kNoTable) {
     *next = -1;
     return HT_OK;
   }

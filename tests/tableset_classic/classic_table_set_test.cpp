@@ -421,7 +421,7 @@ TEST(ClassicTableSet, AllocationFaultSweep) {
   std::vector<uint8_t> module = m.Build();
   const uint8_t measurements[] = {'C', 'W', ':', 7, 50, 60, 254, 255};
   Directory directory;
-  directory.Add(kKeyInkMeasurements, measurements);
+  directory.Add(HT_KEY_INK_MEASUREMENTS, measurements);
   for (bool withFollowUp : {false, true}) {
     HostParams p(module);
     SelectRow(&p);
