@@ -33,6 +33,10 @@ const InkRecord* DotRecordFind(const DotTables* area, int32_t inkCode);
 DotBlock* DotBlockFind(DotTables* area, int32_t inkCode);
 const DotBlock* DotBlockFind(const DotTables* area, int32_t inkCode);
 
+// Counts of the area clamped to what it holds.
+int32_t DotRecordsInUse(const DotTables& area);
+int32_t DotBlocksInUse(const DotTables& area);
+
 // A stored ink code as used in the records: codes of the colour order table stay,
 // every other value becomes the wildcard code 254.
 int32_t InkCodeNormalize(int32_t storedCode);

@@ -10,16 +10,9 @@ namespace {
 constexpr int32_t kEdgeModeKeepsSizes = 5;  // this edge mode keeps every dot size at one bit
 constexpr int32_t kLargestOfThree = 2;
 
-// Counts clamped to what the area holds.
-int32_t BlocksInUse(const DotTables& area) {
-  return area.blockCount < 0 ? 0 : area.blockCount > kDotBlocks ? kDotBlocks : area.blockCount;
-}
-int32_t RecordsInUse(const DotTables& area) {
-  return area.recordCount < 0 ? 0 : area.recordCount > kInkRecords ? kInkRecords : area.recordCount;
-}
 
 bool HasRecordFor(const DotTables& area, int32_t inkCode) {
-  const int32_t records = RecordsInUse(area);
+  const int32_t records = DotRecordsInUse(area);
   for (int32_t r = 0; r < records; ++r) {
     if (area.records[r].inkCode == inkCode) return true;
   }
@@ -56,7 +49,7 @@ Block* FindBlock(Area* area, int32_t inkCode) {
 int32_t DotTableFitBits(DotTables* area, int32_t bitsPerDot) {
   if (area == nullptr) return 0;
   if (bitsPerDot != 1 || area->edgeMode == kEdgeModeKeepsSizes) return 1;
-  const int32_t blocks = BlocksInUse(*area);
+  const int32_t blocks = DotBlocksInUse(*area);
   for (int32_t b = 0; b < blocks; ++b) {
     const int32_t sizes = area->blocks[b].sizeCount;
     if (sizes != 1 && sizes != 3) return 0;
@@ -79,7 +72,7 @@ int32_t DotTableFitBits(DotTables* area, int32_t bitsPerDot) {
 
 int32_t DotTableFitInkSet(DotTables* area, int32_t inkSetRow) {
   if (area == nullptr || inkSetRow < 0 || inkSetRow >= kColourOrderRows) return 0;
-  const int32_t records = RecordsInUse(*area);
+  const int32_t records = DotRecordsInUse(*area);
   int32_t wildcard = -1;
   for (int32_t r = 0; r < records; ++r) {
     if (area->records[r].inkCode != kWildcardInk) continue;
@@ -98,7 +91,7 @@ int32_t DotTableFitInkSet(DotTables* area, int32_t inkSetRow) {
       takenOver = true;
       continue;
     }
-    const int32_t next = RecordsInUse(*area);
+    const int32_t next = DotRecordsInUse(*area);
     if (next >= kInkRecords) return 0;
     std::memcpy(&area->records[next], &area->records[wildcard], sizeof(InkRecord));
     area->records[next].inkCode = code;
@@ -121,6 +114,14 @@ DotBlock* DotBlockFind(DotTables* area, int32_t inkCode) {
 
 const DotBlock* DotBlockFind(const DotTables* area, int32_t inkCode) {
   return FindBlock<const DotTables, const DotBlock>(area, inkCode);
+}
+
+int32_t DotBlocksInUse(const DotTables& area) {
+  return area.blockCount < 0 ? 0 : area.blockCount > kDotBlocks ? kDotBlocks : area.blockCount;
+}
+
+int32_t DotRecordsInUse(const DotTables& area) {
+  return area.recordCount < 0 ? 0 : area.recordCount > kInkRecords ? kInkRecords : area.recordCount;
 }
 
 int32_t InkCodeNormalize(int32_t storedCode) {

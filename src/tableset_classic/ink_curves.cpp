@@ -6,6 +6,7 @@
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
 #include "platform/memory.h"
+#include "tableset_classic/dot_table.h"
 #include "tableset_classic/follow_up.h"
 
 namespace dotgen {
@@ -20,10 +21,6 @@ constexpr int32_t kNoIndex = 255;    // an item that names no tone byte
 constexpr int64_t kWideSpan = 0xFF8000;  // spans above this lose 8 bits instead of
                                          // the rise gaining them
 constexpr int32_t kToneCurveShift = 8;
-
-int32_t RecordsInUse(const DotTables& area) {
-  return area.recordCount < 0 ? 0 : area.recordCount > kInkRecords ? kInkRecords : area.recordCount;
-}
 
 // Average of the tone bytes that dot size j of the record names; 0 when it names none,
 // -1 for an index past the tone bytes.
@@ -222,7 +219,7 @@ void CurveSolve(const int64_t* a, const int64_t* b, const InkRecord& record,
 int32_t ToneCurvesBuild(ToneState& tone) {
   DotTables& dots = tone.tables->dots;
   CurveList& list = tone.curves;
-  const int32_t records = RecordsInUse(dots);
+  const int32_t records = DotRecordsInUse(dots);
   if (records > kCurveListCurves) return HT_ERR_MODE;  // the list holds 19 curves
   for (int32_t r = 0; r < records; ++r) {
     const InkRecord& record = dots.records[r];

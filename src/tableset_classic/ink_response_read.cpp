@@ -29,10 +29,6 @@ int32_t* LevelsOf(ToneState& tone, int32_t g, int32_t a) {
   return tone.respData + kLevelStride * g + kLevels * a;
 }
 
-int32_t RecordsInUse(const DotTables& dots) {
-  return dots.recordCount < 0 ? 0 : dots.recordCount > kInkRecords ? kInkRecords : dots.recordCount;
-}
-
 const DotBlock* BlockOfRecord(const DotTables& dots, const InkRecord& record) {
   if (record.blockIndex < 0 || record.blockIndex >= kDotBlocks) return nullptr;
   return &dots.blocks[record.blockIndex];
@@ -84,11 +80,11 @@ int32_t InkResponseRead(ToneState& tone, std::span<const uint8_t> bytes) {
 
 int32_t EdgeFiveCopy(ToneState& tone) {
   DotTables& dots = tone.tables->dots;
-  const int32_t blocks = dots.blockCount < 0 ? 0 : dots.blockCount > kDotBlocks ? kDotBlocks : dots.blockCount;
+  const int32_t blocks = DotBlocksInUse(dots);
   for (int32_t b = 0; b < blocks; ++b) {
     if (dots.blocks[b].sizeCount != 1 && dots.blocks[b].sizeCount != 2) return HT_OK;
   }
-  const int32_t records = RecordsInUse(dots);
+  const int32_t records = DotRecordsInUse(dots);
   tone.sizeLen = 2;
   for (int32_t g = 0; g < tone.respInkCount; ++g) {
     const DotBlock* block = DotBlockFind(&dots, InkCodeNormalize(tone.respInkCode[g]));
