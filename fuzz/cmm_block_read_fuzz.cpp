@@ -85,8 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* impl = nullptr;
   if (ClassicCreate(params, engine, &next, &impl, 0) != HT_OK) return 0;
   auto* set = static_cast<ClassicTableSet*>(impl);
-  // The colour-block stage as the chain runs it: the block, then for a three-input
-  // LUT the document-type-2 corrections and the derived tables.
+  // The colour-block stage as the chain runs it after an ID-table row of version 521
+  // that names no source profile and no other colour tables: the block, then for a
+  // three-input LUT the document-type-2 corrections and the derived tables.
+  set->selection.clutId = -1;
+  set->selection.ecnvId = -1;
+  set->selection.csmatId = -1;
+  set->selection.srcProfId = -1;
+  set->selection.version = 521;
   set->stage = kStageColourBlock;
   if (ClassicLoad(impl, std::span<const uint8_t>(data, size), &next) == HT_OK &&
       FinishInkScale(*set) == HT_OK) {
