@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/context.h"
@@ -258,13 +259,6 @@ TEST(ExtendedModuleClassicRows, GridOnlyProfileRowsCreateAndHalftone) {
 
 TEST(ExtendedModuleClassicRows, MeasuredWeightsGradeTheSubType2Table) {
   testing::LiveBlockGuard guard;
-  const Bytes grades = ModuleTable(Ext(), 1911);
-  ASSERT_EQ(grades.size(), 21u * 256);
-  ClassicContext plain(Ext(), 2, 720, nullptr);
-  ASSERT_EQ(plain.status, HT_OK);
-  const Bytes ungraded = plain.Lut();
-  const Bytes plainDots = plain.Patch(128, 128, 0, 0);
-
   struct Case {
     const char* what;
     uint8_t ink0;
@@ -275,28 +269,37 @@ TEST(ExtendedModuleClassicRows, MeasuredWeightsGradeTheSubType2Table) {
       {"a heavier cyan: row (60 - 50 + 20) / 2", 60, 15},
       {"a lighter cyan: row (40 - 50 + 20) / 2", 40, 5},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    const Bytes measured = Measured(k.ink0);
-    ClassicContext graded(Ext(), 2, 720, &measured);
-    ASSERT_EQ(graded.status, HT_OK);
-    const Bytes lut = graded.Lut();
-    Bytes expected = ungraded;
-    for (size_t n = 0; n < size_t{kNodes}; ++n) {
-      expected[n * kPlanes] = grades[static_cast<size_t>(k.row) * 256 + ungraded[n * kPlanes]];
+  // Each row with its grade table at inkId + 1000.
+  for (const auto& [hRes, gradeIndex] : {std::pair{720, 1911}, std::pair{1440, 1912}}) {
+    SCOPED_TRACE(hRes);
+    const Bytes grades = ModuleTable(Ext(), gradeIndex);
+    ASSERT_EQ(grades.size(), 21u * 256);
+    ClassicContext plain(Ext(), 2, hRes, nullptr);
+    ASSERT_EQ(plain.status, HT_OK);
+    const Bytes ungraded = plain.Lut();
+    const Bytes plainDots = plain.Patch(128, 128, 0, 0);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      const Bytes measured = Measured(k.ink0);
+      ClassicContext graded(Ext(), 2, hRes, &measured);
+      ASSERT_EQ(graded.status, HT_OK);
+      Bytes expected = ungraded;
+      for (size_t n = 0; n < size_t{kNodes}; ++n) {
+        expected[n * kPlanes] = grades[static_cast<size_t>(k.row) * 256 + ungraded[n * kPlanes]];
+      }
+      ASSERT_EQ(graded.Lut(), expected);
+      const Bytes dots = graded.Patch(128, 128, 0, 0);
+      const int32_t cyan = graded.DotWeight(dots, 1), before = plain.DotWeight(plainDots, 1);
+      if (k.row == 10) {
+        EXPECT_EQ(dots, plainDots);
+      } else if (k.row > 10) {
+        EXPECT_LT(cyan, before);
+      } else {
+        EXPECT_GT(cyan, before);
+      }
+      // Magenta is measured at its reference: its plane keeps its dots.
+      EXPECT_EQ(graded.DotWeight(dots, 2), plain.DotWeight(plainDots, 2));
     }
-    ASSERT_EQ(lut, expected);
-    const Bytes dots = graded.Patch(128, 128, 0, 0);
-    const int32_t cyan = graded.DotWeight(dots, 1), before = plain.DotWeight(plainDots, 1);
-    if (k.row == 10) {
-      EXPECT_EQ(dots, plainDots);
-    } else if (k.row > 10) {
-      EXPECT_LT(cyan, before);
-    } else {
-      EXPECT_GT(cyan, before);
-    }
-    // Magenta is measured at its reference: its plane keeps its dots.
-    EXPECT_EQ(graded.DotWeight(dots, 2), plain.DotWeight(plainDots, 2));
   }
 }
 
