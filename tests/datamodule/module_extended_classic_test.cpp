@@ -22,6 +22,7 @@
 #include "support/ink_path_tables.h"
 #include "support/live_blocks.h"
 #include "tableset_classic/classic_table_set.h"
+#include "tableset_classic/follow_up.h"
 #include "tableset_classic/profile_area.h"
 
 namespace dotgen::test {
@@ -168,7 +169,7 @@ struct ClassicContext {
     p = std::make_unique<testing::HostParams>(image);
     SelectClassic(subType, hRes, p.get());
     if (measurements != nullptr) directory.Add(HT_KEY_INK_MEASUREMENTS, measurements->data());
-    if (toneBytes != nullptr) directory.Add(514, toneBytes->data());
+    if (toneBytes != nullptr) directory.Add(kKeyToneBytes, toneBytes->data());
     p->tableSetA.directory = reinterpret_cast<const KeyedDirectory*>(&directory);
     status = VuveInit(&context, 1, &p->init);
   }
@@ -215,6 +216,7 @@ struct ClassicContext {
       if (order[i] == code) plane = i;
     }
     EXPECT_GE(plane, 0) << int{code};
+    if (plane < 0) return -1;
     int32_t sum = 0;
     for (int32_t line = 0; line < kLines; ++line) {
       for (int32_t b = 0; b < stride; ++b) {
@@ -226,10 +228,9 @@ struct ClassicContext {
   }
 };
 
-Bytes Measured(uint8_t ink0) {
-  Bytes list = {'C', 'W', ':', 1, ink0, 50, 50, 50, 50, 50, 50, 254, 255};
-  return list;
-}
+// One measurement record for the module's printer (id 1): ink 0 as given, the other
+// six graded inks at their reference 50.
+Bytes Measured(uint8_t ink0) { return {'C', 'W', ':', 1, ink0, 50, 50, 50, 50, 50, 50, 254, 255}; }
 
 TEST(ExtendedModuleClassicRows, GridOnlyProfileRowsCreateAndHalftone) {
   testing::LiveBlockGuard guard;
