@@ -15,32 +15,6 @@ namespace {
 
 constexpr int32_t kGroupPixels = 16;
 
-// The codes of one block, pixel by pixel: each pixel takes its level's triple and compares
-// it with its own matrix entry.
-struct PixelCodes {
-  const int16_t* m;
-  const uint32_t (*dotCode)[17];
-
-  template <bool kRamp, bool kRow1>
-  void Block(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w, uint32_t word,
-             bool detail) const {
-    const int32_t i = c.i, p = c.p;
-    if (!detail) {
-      if (word == 0) return;  // a flat block of level 0 prints nothing
-      const ToneTriple t = SegmentTriple(prim, part, !kRamp, w, word);
-      c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
-      if (kRow1) c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
-    } else {
-      c.r0 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 24), m[i])][p] |
-              dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 16), m[i + 2])][p + 1];
-      if (kRow1) {
-        c.r1 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 8), m[i + 1])][p] |
-                dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word), m[i + 3])][p + 1];
-      }
-    }
-  }
-};
-
 #if defined(__SSE2__)
 
 // Codes of a block from the compare bits of its four pixels (bit k for matrix entry i+k):
@@ -111,8 +85,8 @@ void ScreenRowPixelwise(const V1Work& work, const HSegment segments[5], const ui
                         const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                         const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                         const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
-  WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, PixelCodes{work.screenMatrix, dotCode}, dotCode[3]);
+  WalkRow<kGroupPixels>(FrameViewOf(work), segments, group, set, z, p, screenIndex, levelRow,
+                        detailMask, out, bitMask, PixelDotCodes{work.screenMatrix, dotCode}, dotCode[3]);
 }
 
 void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
@@ -120,8 +94,8 @@ void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t gr
                const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
 #if defined(__SSE2__)
-  WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, VectorCodes{work.screenMatrix}, dotCode[3]);
+  WalkRow<kGroupPixels>(FrameViewOf(work), segments, group, set, z, p, screenIndex, levelRow,
+                        detailMask, out, bitMask, VectorCodes{work.screenMatrix}, dotCode[3]);
 #else
   ScreenRowPixelwise(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
                      bitMask, dotCode);

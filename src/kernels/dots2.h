@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kernels/frame.h"
+#include "kernels/row_walk.h"
 #include "kernels/v1_work.h"
 
 namespace dotgen {
@@ -21,6 +22,32 @@ inline int32_t DotOf(const ToneTriple& t, int32_t m) {
   const int32_t large = t.large > m, medium = t.medium > m, small = t.small > m;
   return ((large | medium) << 1) | (large | (small & (medium ^ 1)));
 }
+
+// The codes of one block for WalkRow, pixel by pixel: each pixel takes its level's triple
+// and compares it with its own matrix entry. A flat block takes one level for all four.
+struct PixelDotCodes {
+  const int16_t* m;
+  const uint32_t (*dotCode)[17];
+
+  template <bool kRamp, bool kRow1>
+  void Block(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w, uint32_t word,
+             bool detail) const {
+    const int32_t i = c.i, p = c.p;
+    if (!detail) {
+      if (word == 0) return;  // a flat block of level 0 prints nothing
+      const ToneTriple t = SegmentTriple(prim, part, !kRamp, w, word);
+      c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
+      if (kRow1) c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
+    } else {
+      c.r0 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 24), m[i])][p] |
+              dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 16), m[i + 2])][p + 1];
+      if (kRow1) {
+        c.r1 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 8), m[i + 1])][p] |
+                dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word), m[i + 3])][p + 1];
+      }
+    }
+  }
+};
 
 // Converts the span's levels of one slot into codes and writes its two lines. Where the
 // build has SSE2 the four pixels of a block are compared at once; otherwise this is

@@ -10,85 +10,27 @@
 #include "dotgen/dotgen.h"
 #include "engine_v2/engine_v2.h"
 #include "engine_v2/engine_v2_internal.h"
-#include "support/engine_v1_resources.h"
+#include "engine_v2/engine_v2_fixture.h"
 #include "support/live_blocks.h"
-#include "support/v2_dot_tables.h"
 
 namespace dotgen {
 namespace {
 
 using testing::LiveBlockGuard;
 using testing::ScreenSpec;
+using testing::V2Setup;
 
-struct V2Setup {
-  EngineParams params{};
-  std::unique_ptr<ExtendedTables> tables = std::make_unique<ExtendedTables>();
-
-  V2Setup() {
-    params.halftoneKind = 3;
-    params.inputKind = 1;
-    params.inkSetRow = 9;
-    params.hRes = params.vRes = 720;
-    params.outBits = 2;
-    params.maxWidth = 100;
-    std::memset(tables.get(), 0, sizeof(ExtendedTables));
-    tables->smbIndex = 311;
-    tables->ditherIndex = -1;
-    tables->vinfoIndex = -1;
-    tables->inkHeader.channelCount = 8;
-    tables->inkDesc.curveMode = 2;
-    for (auto& c : tables->curves)
-      for (int i = 0; i < 256; ++i) c[i] = static_cast<uint16_t>(i * 16);
-  }
-
-  int32_t Create(EngineV2** out, int32_t* next, const void* second = nullptr) {
-    const void* handOver[2] = {tables.get(), second};
-    void* impl = nullptr;
-    const int32_t status = V2Create(&params, handOver, next, &impl);
-    *out = static_cast<EngineV2*>(impl);
-    return status;
-  }
-};
-
-std::vector<uint8_t> Screen16() {
-  ScreenSpec s;
-  s.valuesAt = 160;  // after the eight offset pairs at 100
-  for (int k = 0; k < 8; ++k) s.pairs.push_back({static_cast<int16_t>(k), 0});
-  return s.Build();
-}
+std::vector<uint8_t> Screen16() { return testing::V2Screen(16, 16, {}); }
 
 std::vector<uint8_t> DotTable(int32_t bits) {
-  auto t = testing::V4DotTable::ForInks(testing::kLayout10Inks);
-  t.value = [bits](int s, int i) {
+  return testing::V2DotTableBytes([bits](int s, int i) {
     const uint32_t v = static_cast<uint32_t>(i * 8 > 4080 ? 4080 : i * 8);
     return bits == 2 ? v / 4 + static_cast<uint32_t>(s) : v;
-  };
-  const auto bytes = t.Build();
-  return {bytes.span().begin(), bytes.span().end()};
+  });
 }
 
-// Creates and feeds the whole chain; returns the first failing status.
 int32_t Build(V2Setup& s, EngineV2** e, const std::vector<uint8_t>& screen) {
-  int32_t next = 0;
-  int32_t status = s.Create(e, &next);
-  if (status != HT_OK) return status;
-  while (next != -1) {
-    std::vector<uint8_t> data;
-    switch ((*e)->list[(*e)->chainStep].kind) {
-      case V2_KIND_DOTS:
-        data = DotTable(s.params.outBits);
-        break;
-      case V2_KIND_SCREEN:
-        data = screen;
-        break;
-      default:
-        data = testing::OffsetsResource(std::vector<testing::OffsetRecord>(10));
-        break;
-    }
-    status = V2Load(*e, data, &next);
-    if (status != HT_OK) return status;
-  }
-  return HT_OK;
+  return testing::BuildV2(s, e, DotTable(s.params.outBits), screen);
 }
 
 TEST(V2Create, SettingsAndAspectCodes) {
