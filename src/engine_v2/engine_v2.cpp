@@ -276,7 +276,9 @@ int32_t V2PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
   int32_t status = HT_OK;
   e->inkCurves = CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1,
                                 postValue2);
-  return e->inkCurves != nullptr ? HT_OK : HT_ERR_PARAM;
+  if (e->inkCurves != nullptr) return HT_OK;
+  // A refused block is reported as such; any other refusal of the set as 512.
+  return status == HT_ERR_ALLOC || status == HT_ERR_LOCK ? status : HT_ERR_PARAM;
 }
 
 uint32_t V2WorkSize(void* impl) {

@@ -285,7 +285,7 @@ TEST(V2Load, AllocationFaultsReleaseEverything) {
         if (e != nullptr) V2Destroy(e);
         return status;
       },
-      [] {}, 10000, HT_ERR_PARAM);  // a refused curve set is reported as 512
+      [] {});
 }
 
 }  // namespace
