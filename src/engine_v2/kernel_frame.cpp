@@ -160,7 +160,7 @@ int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits) {
       if (bits == 1) {
         V2Threshold1(row, e.oneBitLut[slot], gray, f.pixelMask);
       } else {
-        V2Threshold2(row, e.levelTable[slot], f.z, gray, f.dotCode);
+        V2Threshold2Blocks(row, e.levelTable[slot], f.z, gray, f.dotCode);
       }
     }
   }

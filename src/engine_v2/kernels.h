@@ -57,6 +57,11 @@ void V2Threshold1(const V2Row& row, const int32_t* lut, const uint32_t* grayWord
 void V2Threshold2(const V2Row& row, const ToneTriple (*set)[256], int32_t z,
                   const uint32_t* grayWords, const uint32_t dotCode[4][17]);
 
+// Threshold 2 with the four pixels of a block compared at once where the build has SSE2;
+// the same bytes as V2Threshold2, which it is where the build has not.
+void V2Threshold2Blocks(const V2Row& row, const ToneTriple (*set)[256], int32_t z,
+                        const uint32_t* grayWords, const uint32_t dotCode[4][17]);
+
 // Threshold W1 and W2: 16-bit pair words against a wideLevels table (null: no dots).
 void V2ThresholdW1(const V2Row& row, const ToneTriple* wide, const int32_t* pairWords,
                    const uint32_t pixelMask[33]);

@@ -90,6 +90,17 @@ void V2Threshold2(const V2Row& r, const ToneTriple (*set)[256], int32_t z,
               PixelDotCodes{r.matrix, dotCode}, dotCode[3]);
 }
 
+void V2Threshold2Blocks(const V2Row& r, const ToneTriple (*set)[256], int32_t z,
+                        const uint32_t* grayWords, const uint32_t dotCode[4][17]) {
+#if defined(__SSE2__)
+  WalkRow<16>(*r.view, r.segments, r.group, set, z, r.groupPos, r.screenIndex,
+              reinterpret_cast<const int32_t*>(grayWords), r.allDetail, r.out, r.bitMask,
+              BlockVectorCodes{r.matrix}, dotCode[3]);
+#else
+  V2Threshold2(r, set, z, grayWords, dotCode);
+#endif
+}
+
 void V2ThresholdW1(const V2Row& r, const ToneTriple* wide, const int32_t* pairWords,
                    const uint32_t pixelMask[33]) {
   WalkRow<32>(*r.view, r.segments, r.group, kNoLevels, 1, r.groupPos, r.screenIndex, pairWords,
