@@ -13,6 +13,7 @@
 #include "engine_v2/engine_v2_internal.h"
 #include "idtable/id_table.h"
 #include "support/classic_module.h"
+#include "support/delivered_module.h"
 #include "support/extended_set_inputs.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
@@ -41,15 +42,8 @@ const ToneAdjust& kNeutral = testing::kNeutralToneAdjust;
 
 // Host settings that ask for `row` of the extended module with ink layout `layout`.
 void AskForRow(const IdTableRow& row, int32_t layout, HostParams* p) {
-  p->engine.halftoneKind = row.halftoneIndex;
-  p->engine.inputKind = 4;
+  testing::SelectDeliveredRow(row, p);
   p->engine.inkSetRow = layout;
-  p->engine.hRes = row.hRes;
-  p->engine.vRes = row.vRes;
-  p->engine.outBits = row.outBit;
-  p->engine.maxWidth = 64;
-  p->tableSetA.mediaNumber = row.mediaNumber;
-  p->tableSetA.subType = row.subType;
   p->tableSetA.docType = 7;
   p->tableSetA.toneAdjust = &kNeutral;
 }
