@@ -12,6 +12,7 @@
 #include "support/classic_module.h"
 #include "support/cmm_block_builder.h"
 #include "support/extended_fixtures.h"
+#include "support/v2_dot_tables.h"
 #include "tableset_extended/extended_table_set.h"
 #include "tableset_extended/extended_tables.h"
 
@@ -122,6 +123,7 @@ inline std::vector<uint8_t> ClassicAndExtendedModule(bool withInkBlock = true) {
   IdRowSpec extended = Row();
   extended.cmm = "41";
   extended.docType = "EXT";
+  extended.smbA = 212;  // a dot table Engine V2 serves: every ink of both layouts
   IdTableBuilder table = Table({Row(), extended});
   table.header =
       "CMM-ID\tCLUT-ID\tECNV-ID\tCSMAT-ID\tINK-ID\tcSMB-ID\tmSMB-ID\tHT-ID\tHalftone\tmedia\t"
@@ -129,6 +131,8 @@ inline std::vector<uint8_t> ClassicAndExtendedModule(bool withInkBlock = true) {
       "DRY\tINKLIM\tcSMB-EX\tmSMB-EX";
   table.end = "//END";
   m.idTable = Bytes(table.Text());
+  const TableBytes v2Dots = V4DotTable::ForInks(kLayout10Inks).Build();
+  m.extra.push_back({212, {v2Dots.span().begin(), v2Dots.span().end()}});
   if (withInkBlock) {
     ExtendedSetInputs ink;
     m.extra.push_back({41, ink.CmmBytes()});

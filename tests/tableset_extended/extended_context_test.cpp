@@ -10,6 +10,7 @@
 #include "api/context.h"
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
+#include "engine_v2/engine_v2_internal.h"
 #include "idtable/id_table.h"
 #include "support/classic_module.h"
 #include "support/delivered_module.h"
@@ -81,7 +82,11 @@ TEST(ExtendedContext, EveryRowOfTheExtendedModuleBuilds) {
     for (int32_t c = 0; c < kExtChannels; ++c) {
       EXPECT_EQ(t.inkCode[c], c < channels ? codes[c] : 255) << c;
     }
-    EXPECT_EQ(VuveWorkSize(context), 820368u);
+    // Engine V2's blocks at maxWidth 64: ink table, matrix, 20 error rows of 128 words,
+    // the line bitmap and ten line buffers of 65 words.
+    const auto* v2 = static_cast<const EngineV2*>(context->engine->impl);
+    const uint32_t matrix = static_cast<uint32_t>(v2->screen[0] * v2->screen[1]) * 2 + 4;
+    EXPECT_EQ(VuveWorkSize(context), 820368u + 10240u + matrix + 20u * 128 * 4 + (3u + 650) * 4);
     EXPECT_EQ(VuveEnd(context), HT_OK);
   }
 }
