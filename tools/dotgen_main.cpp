@@ -4,6 +4,9 @@
 //   dotgen halftone IN.png -o OUTDIR [--res HxV] [--bits 1|2] [--inks ROW]
 //                  [--input cmyk|separated] [--media N] [--sub-type N]
 //                  [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2] [--pages N]
+//   dotgen halftone IN.png -o OUTDIR --doc extended [--method screen|ed] [--inks 9|16]
+//                  [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]
+//                  [--tone X,Y] [--dark-limit D] [--white-cut 0|1] ...
 //   dotgen order [--inks ROW] [--module PATH]
 //   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]
 //                   [--ink-measurements LIST] [--module PATH]
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "dotgen/dotgen.h"
+#include "extended_job.h"
 #include "halftone_job.h"
 #include "host_directory.h"
 #include "module_loader.h"
@@ -41,6 +45,10 @@ const char kUsage[] =
     "                      [--input cmyk|separated] [--media N] [--sub-type N]\n"
     "                      [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2]\n"
     "                      [--pages N] [--module PATH]\n"
+    "       dotgen halftone IN.png -o OUTDIR --doc extended [--method screen|ed] [--inks 9|16]\n"
+    "                      [--res HxV] [--bits 1|2] [--media N] [--module PATH (dottab_ext.res)]\n"
+    "                      [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]\n"
+    "                      [--tone X,Y] [--dark-limit D] [--white-cut 0|1]\n"
     "       dotgen order [--inks ROW] [--module PATH]\n"
     "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]\n"
     "                       [--ink-measurements LIST] [--module PATH]\n"
@@ -70,6 +78,7 @@ Args Parse(int argc, char** argv) {
     std::string a = argv[i];
     bool valued = false;
     for (const char* v : kValued) valued |= a == v;
+    for (int k = 0; k < kExtendedOptionCount; ++k) valued |= a == kExtendedOptions[k];
     if (valued) {
       if (i + 1 >= argc) {
         args.error = "option " + a + " needs a value";
@@ -285,7 +294,13 @@ int main(int argc, char** argv) {
   }
   if (command == "halftone") {
     if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");
-    return RunHalftone(job);
+    auto doc = args.options.find("--doc");
+    if (doc == args.options.end()) return RunHalftone(job);
+    if (doc->second != "extended") return Fail("--doc takes extended");
+    ExtendedOptions extended;
+    if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
+    if (args.options.count("--inks") == 0) job.inkSetRow = 9;  // eight inks unless asked
+    return RunExtendedHalftone(job, extended);
   }
   if (command == "show") {
     if (job.input.empty() || job.outDir.empty()) return Fail("show needs STREAM and -o OUTDIR");
