@@ -799,4 +799,162 @@ TEST(DotgenCli, InkMeasurementsGradeTheSubType2Rows) {
   EXPECT_FALSE(std::filesystem::exists(top + "/refused/ink1.pgm"));
 }
 
+
+// The extended rows through the host. Every case prints a page whose left half is
+// white and whose right half carries one ink or colour: nothing may print on the
+// left, and the right half must print on the planes the input feeds.
+struct ExtendedCase {
+  std::string what;
+  std::string options;
+  int depth, colourType;
+  uint16_t right[3];   // the right half's samples
+  int bits, inks;      // bits per dot, planes
+  std::vector<int> printing;  // ink codes that must print on the right half
+  std::vector<int> blank;     // ink codes that must not print anywhere
+};
+
+// A two-half page of `c`'s layout: white on the left, c.right on the right.
+TestPng HalvesPng(const ExtendedCase& c, int width, int height) {
+  TestPng image = Layout(width, height, c.depth, c.colourType);
+  const uint16_t white = c.depth == 16 ? 65535 : 255;
+  const int channels = Channels(c.colourType);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < channels; ++k) image.samples.push_back(x < width / 2 ? white : c.right[k]);
+  return image;
+}
+
+TEST(DotgenCli, ExtendedScreenRowsWriteTheirPlanes) {
+  const std::vector<int> eight = {1, 2, 3, 0, 4, 5, 7, 11};
+  const std::vector<int> ten = {1, 2, 3, 0, 4, 5, 7, 11, 14, 15};
+  // 16-bit input feeds input channel c to plane c: cyan, magenta, yellow, black first.
+  // 0x6FFF leaves a cyan amount of 0x9000, which read with its bytes swapped would be
+  // too little to print.
+  const std::vector<ExtendedCase> cases = {
+      {"8-bit RGB, 2 bits, 8 inks", "", 8, PNG_COLOR_TYPE_RGB, {0, 0, 0}, 2, 8, {0}, {}},
+      {"8-bit grey, 1 bit, 8 inks", "--res 720x720 --bits 1", 8, PNG_COLOR_TYPE_GRAY, {40},
+       1, 8, {0}, {}},
+      {"8-bit RGB, 2 bits, 10 inks", "--inks 16", 8, PNG_COLOR_TYPE_RGB, {20, 20, 20}, 2, 10,
+       {0}, {}},
+      {"8-bit RGB, 2880x720", "--res 2880x720", 8, PNG_COLOR_TYPE_RGB, {0, 0, 0}, 2, 8, {0}, {}},
+      {"16-bit cyan, 2 bits, 8 inks", "", 16, PNG_COLOR_TYPE_RGB, {0x6FFF, 65535, 65535}, 2, 8,
+       {1}, {2, 3, 0, 4, 5, 7, 11}},
+      {"16-bit magenta, 1 bit, 8 inks", "--res 720x720 --bits 1", 16, PNG_COLOR_TYPE_RGB,
+       {65535, 0x6FFF, 65535}, 1, 8, {2}, {1, 3, 0, 4, 5, 7, 11}},
+      {"16-bit yellow, 2 bits, 10 inks", "--inks 16", 16, PNG_COLOR_TYPE_RGB,
+       {65535, 65535, 0x6FFF}, 2, 10, {3}, {1, 2, 0, 4, 5, 7, 11, 14, 15}},
+      {"16-bit grey black, 2 bits, 10 inks", "--inks 16", 16, PNG_COLOR_TYPE_GRAY, {0}, 2, 10,
+       {0}, {1, 2, 3, 4, 5, 7, 11, 14, 15}},
+  };
+  constexpr int w = 63, h = 21;  // odd sizes: a last pixel pair and a last line alone
+  const std::string top = "/tmp/dotgen-cli-extended";
+  for (const ExtendedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+    const std::string png = top + "/in.png", dir = top + "/out";
+    ASSERT_TRUE(WriteTestPng(png, HalvesPng(c, w, h)));
+    const CliRun run = RunDotgen("halftone " + png + " -o " + dir + " --doc extended " + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(std::to_string(c.inks) + " inks, " + (c.depth == 16 ? "16" : "8") +
+                           "-bit input"),
+              std::string::npos)
+        << run.out;
+    const std::vector<int>& codes = c.inks == 8 ? eight : ten;
+    EXPECT_EQ(Folder(dir).size(), codes.size() + 1);  // the planes and the preview
+    int printedRight = 0;
+    for (int code : codes) {
+      int pw = 0, ph = 0;
+      const std::vector<uint8_t> plane = PlaneCodes(Plane(dir, code, c.bits), &pw, &ph);
+      ASSERT_EQ(pw, w);
+      ASSERT_EQ(ph, h);
+      EXPECT_EQ(Coverage(plane, w, h, 0, w / 2), 0.0) << "ink " << code;
+      const double right = Coverage(plane, w, h, w / 2, w);
+      printedRight += right > 0;
+      for (int blank : c.blank) {
+        if (blank == code) {
+          EXPECT_EQ(right, 0.0) << "ink " << code;
+        }
+      }
+      for (int printing : c.printing) {
+        if (printing == code) {
+          EXPECT_GT(right, 0.2) << "ink " << code;
+        }
+      }
+    }
+    EXPECT_GT(printedRight, 0);
+    std::ifstream preview(dir + "/preview.png", std::ios::binary);
+    char sig[8] = {};
+    preview.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  }
+}
+
+TEST(DotgenCli, ExtendedToneOptionsReachTheTables) {
+  const std::string top = "/tmp/dotgen-cli-extended-tone";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const std::string png = top + "/in.png";
+  ASSERT_TRUE(WriteTestPng(png, Picture(64, 32)));
+  auto planes = [&](const std::string& options) {
+    const std::string dir = top + "/out";
+    std::filesystem::remove_all(dir);
+    const CliRun run = RunDotgen("halftone " + png + " -o " + dir + " --doc extended " + options);
+    EXPECT_EQ(run.exitCode, 0) << options << "\n" << run.out;
+    std::map<std::string, std::string> files = Folder(dir);
+    files.erase("preview.png");
+    return files;
+  };
+  const auto neutral = planes("");
+  ASSERT_FALSE(neutral.empty());
+  // The neutral settings spelt out give the same page; each change gives another.
+  EXPECT_EQ(planes("--gamma 100 --mid 0 --contrast 0 --shadow 0 --highlight 0 --tone 0,0 "
+                   "--dark-limit 0 --white-cut 0"),
+            neutral);
+  for (const char* changed : {"--gamma 180", "--mid 20", "--contrast -20", "--shadow 25",
+                              "--highlight -25", "--tone 40,-30", "--dark-limit -50"}) {
+    EXPECT_NE(planes(changed), neutral) << changed;
+  }
+}
+
+TEST(DotgenCli, ExtendedJobRefusals) {
+  const std::string top = "/tmp/dotgen-cli-extended-refused";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  const std::string png = top + "/in.png";
+  ASSERT_TRUE(WriteTestPng(png, Picture(16, 8)));
+  const struct {
+    std::string options, message;
+  } cases[] = {
+      {"--gamma 0", "--gamma takes a number from 1"},
+      {"--mid 26", "--mid takes a number from -25 to 25"},
+      {"--contrast -26", "--contrast takes a number from -25 to 25"},
+      {"--shadow x", "--shadow takes a number"},
+      {"--highlight 30", "--highlight takes a number from -25 to 25"},
+      {"--dark-limit 1", "--dark-limit takes a number from -50 to 0"},
+      {"--dark-limit -51", "--dark-limit takes a number from -50 to 0"},
+      {"--white-cut 2", "--white-cut takes a number from 0 to 1"},
+      {"--tone 60,60", "--tone takes X,Y"},
+      {"--tone 5", "--tone takes X,Y"},
+      {"--method dither", "--method takes screen or ed"},
+      {"--inks 15", "--inks 9 (eight inks) or 16 (ten inks)"},
+      {"--res 720x1440 --bits 1", "no extended screen row serves"},
+      // The error-diffusion rows build, but their halftoning is refused.
+      {"--method ed", "Halftone failed with HT_ERR_MODE (768)"},
+      {"--method ed --bits 1 --res 720x720", "Halftone failed with HT_ERR_MODE (768)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string dir = top + "/out";
+    std::filesystem::remove_all(dir);
+    const CliRun run = RunDotgen("halftone " + png + " -o " + dir + " --doc extended " + c.options);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    // Nothing is left behind: no folder for refused options, an empty one after a
+    // refused call.
+    EXPECT_TRUE(!std::filesystem::exists(dir) || Folder(dir).empty());
+  }
+  const CliRun other = RunDotgen("halftone " + png + " -o " + top + "/out --doc photo");
+  EXPECT_NE(other.exitCode, 0);
+  EXPECT_NE(other.out.find("--doc takes extended"), std::string::npos) << other.out;
+}
+
 }  // namespace
