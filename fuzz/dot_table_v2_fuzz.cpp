@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The last byte picks the layout, bits per dot, method and curve mode; the rest is
   // the resource.
   const uint8_t pick = data[size - 1];
-  const V2DotSettings settings{(pick & 1) ? 10 : 8, 1 + ((pick >> 1) & 1),
-                               (pick & 4) ? 1 : 3};
+  const V2DotSettings settings{(pick & 1) ? 10 : 8, 1 + ((pick >> 1) & 1), (pick & 4) ? 1 : 3};
   const int32_t curveMode = (pick >> 3) & 3;
   std::span<const uint8_t> bytes(data, size - 1);
   const int64_t start = HtLiveBlocks();
@@ -27,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint32_t sink = static_cast<uint32_t>(V2ReadDotTable(bytes, settings, table));
   if (V2BuildSlotCurves(*table, curveMode, supplied, curves)) {
     V2ApplySlotCurves(*table, curves, curved);
-    for (int32_t s = 0; s < kV2Slots; ++s) sink = sink + static_cast<uint32_t>(curved[s][300].large);
+    for (int32_t s = 0; s < kV2Slots; ++s)
+      sink = sink + static_cast<uint32_t>(curved[s][300].large);
   }
   (void)sink;
   if (HtLiveBlocks() != start) std::abort();

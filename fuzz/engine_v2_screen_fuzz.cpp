@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   volatile uint32_t sink = 0;
   if (V2Load(e, bytes, &next) == 0) {
     const uint32_t cells = static_cast<uint32_t>(e->screen[0]) * e->screen[1];
-    for (uint32_t i = 0; i < cells + 2; ++i) sink = sink + static_cast<uint16_t>(e->screenMatrix[i]);
+    for (uint32_t i = 0; i < cells + 2; ++i)
+      sink = sink + static_cast<uint16_t>(e->screenMatrix[i]);
     sink = sink + static_cast<uint32_t>(V2Load(e, bytes, &next));
     for (int32_t v : e->screen) sink = sink + static_cast<uint32_t>(v);
   }

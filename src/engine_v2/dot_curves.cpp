@@ -48,8 +48,8 @@ void V2ApplySlotCurves(const V2DotTable& t, const int32_t curves[kV2Slots][kV2Cu
     const ToneTriple* raw = t.rawDots[s];
     const int32_t* curve = curves[s];
     for (int32_t i = 0; i < kV2DotEntries - 1; ++i) {
-      const int64_t u = (i & 1) == 0 ? curve[i / 2]
-                                     : (int64_t{curve[i / 2]} + curve[i / 2 + 1]) / 2;
+      const int64_t u =
+          (i & 1) == 0 ? curve[i / 2] : (int64_t{curve[i / 2]} + curve[i / 2 + 1]) / 2;
       const int64_t j = u >> 7;
       if (j < 0 || j >= kV2DotEntries - 2) {
         out[s][i] = raw[j < 0 ? 0 : kV2DotEntries - 2];
@@ -58,7 +58,8 @@ void V2ApplySlotCurves(const V2DotTable& t, const int32_t curves[kV2Slots][kV2Cu
       const ToneTriple& a = raw[j];
       const ToneTriple& b = raw[j + 1];
       const int32_t f = static_cast<int32_t>(u & 127);
-      out[s][i] = {a.small + (b.small - a.small) * f / 128, a.medium + (b.medium - a.medium) * f / 128,
+      out[s][i] = {a.small + (b.small - a.small) * f / 128,
+                   a.medium + (b.medium - a.medium) * f / 128,
                    a.large + (b.large - a.large) * f / 128};
     }
     out[s][kV2DotEntries - 1] = out[s][kV2DotEntries - 2];

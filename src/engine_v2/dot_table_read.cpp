@@ -62,8 +62,7 @@ int32_t ReadVersion3(const ByteReader& r, const V2DotSettings& set, V2DotTable* 
   if (!r.U16At(16, &d) || !r.U16At(18, &perSize) || !r.U16At(20, &width) || !r.U16At(22, &e) ||
       !r.U16At(24, &f))
     return HT_ERR_MODE;
-  if (perSize != kV2DotEntries || (width != 8 && width != 16) || d < 1 || d > 3)
-    return HT_ERR_MODE;
+  if (perSize != kV2DotEntries || (width != 8 && width != 16) || d < 1 || d > 3) return HT_ERR_MODE;
   const size_t bytes = width / 8;
   for (int32_t i = 0; i < kV2DotEntries; ++i) {
     for (int32_t s = 0; s < d; ++s) {
@@ -97,8 +96,7 @@ int32_t ReadVersion4Entry(const ByteReader& r, uint32_t at, int32_t code, uint16
   if (!r.U32At(size_t{at} + 8, &d) || !r.U8At(size_t{at} + 16, &marks[0]) ||
       !r.U8At(size_t{at} + 17, &marks[1]) || !r.U8At(size_t{at} + 18, &marks[2]))
     return HT_ERR_MODE;
-  if (d != 3 || marks[1] == 0 || marks[2] == 0 || (marks[0] == 0 && code != 0))
-    return HT_ERR_MODE;
+  if (d != 3 || marks[1] == 0 || marks[2] == 0 || (marks[0] == 0 && code != 0)) return HT_ERR_MODE;
   const int32_t slot = V2SlotOfInk(code);
   ToneTriple entries[kV2DotEntries] = {};
   const size_t bytes = width / 8;
@@ -202,8 +200,7 @@ int32_t ReadDirectory(Version5& v, uint32_t dirAt) {
   size_t at = size_t{dirAt} + 1;
   for (int32_t i = 0; i < n; ++i) {
     uint8_t type, count, size;
-    if (!r.U8At(at, &type) || !r.U8At(at + 1, &count) || !r.U8At(at + 2, &size))
-      return HT_ERR_MODE;
+    if (!r.U8At(at, &type) || !r.U8At(at + 1, &count) || !r.U8At(at + 2, &size)) return HT_ERR_MODE;
     if (type != i || size < (i == 0 ? 5 : 4)) return HT_ERR_MODE;
     Section& s = v.sections[i];
     s.count = count;
@@ -222,7 +219,8 @@ int32_t ReadOwnCurve(const Version5& v, uint32_t curveIndex, uint8_t blockIndex,
   const ByteReader& r = *v.r;
   uint32_t at, fmtAt;
   uint8_t fmtIndex, blockCheck, shift, fmtCheck;
-  if (!v.Record(5, curveIndex, &at) || !r.U8At(at, &fmtIndex) || !r.U8At(size_t{at} + 1, &blockCheck))
+  if (!v.Record(5, curveIndex, &at) || !r.U8At(at, &fmtIndex) ||
+      !r.U8At(size_t{at} + 1, &blockCheck))
     return HT_ERR_MODE;
   if (blockCheck != blockIndex || !v.Record(4, fmtIndex, &fmtAt) ||
       !r.U8At(size_t{fmtAt} + 3, &shift) || !r.U8At(size_t{fmtAt} + 4, &fmtCheck))
@@ -349,17 +347,34 @@ int32_t SettleVersion5(const V2DotSettings& set, V2DotTable* t) {
 
 int32_t V2SlotOfInk(int32_t code) {
   switch (code) {
-    case 0: case 12: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 3;
-    case 4: case 8: return 4;
-    case 5: case 9: return 5;
-    case 6: case 7: case 10: return 6;
-    case 11: case 13: return 7;
-    case 14: return 8;
-    case 15: return 9;
-    default: return -1;
+    case 0:
+    case 12:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+    case 8:
+      return 4;
+    case 5:
+    case 9:
+      return 5;
+    case 6:
+    case 7:
+    case 10:
+      return 6;
+    case 11:
+    case 13:
+      return 7;
+    case 14:
+      return 8;
+    case 15:
+      return 9;
+    default:
+      return -1;
   }
 }
 
@@ -399,8 +414,7 @@ void V2StretchDots(const ToneTriple in[256], int32_t q, ToneTriple out[kV2DotEnt
     for (int32_t i = 0; i < kV2DotEntries; ++i) out[i].medium = out[i].large = out[i].small;
 }
 
-int32_t V2ReadDotTable(std::span<const uint8_t> data, const V2DotSettings& set,
-                       V2DotTable* out) {
+int32_t V2ReadDotTable(std::span<const uint8_t> data, const V2DotSettings& set, V2DotTable* out) {
   std::memset(out, 0, sizeof(*out));
   const ByteReader r(data);
   uint32_t version;

@@ -55,7 +55,8 @@ int32_t StepScreen(EngineV2* e, std::span<const uint8_t> data) {
   uint8_t form, b23;
   // Only header form 2 with plain rows and value layout {2, 0} serves this engine.
   if (!r.U8At(9, &form) || !r.U8At(23, &b23) || form != 2 || b23 != 0) return HT_ERR_MODE;
-  int32_t status = ReadScreenResource(e->screen, e->channelCount, data, &e->blocks[V2_BLOCK_SCREEN]);
+  int32_t status =
+      ReadScreenResource(e->screen, e->channelCount, data, &e->blocks[V2_BLOCK_SCREEN]);
   if (status != HT_OK) return status;
   e->screenMatrix = static_cast<int16_t*>(e->blocks[V2_BLOCK_SCREEN].pointer);
   if (e->maxWidth < 0) return HT_ERR_PARAM;
@@ -162,8 +163,7 @@ int32_t V2FinishLoading(EngineV2* e) {
 int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_t* next,
                  void** impl) {
   *impl = nullptr;
-  if (engineParams == nullptr || handOver == nullptr || handOver[0] == nullptr)
-    return HT_ERR_PARAM;
+  if (engineParams == nullptr || handOver == nullptr || handOver[0] == nullptr) return HT_ERR_PARAM;
   if (handOver[1] != nullptr) return HT_ERR_MODE;
   const auto* p = static_cast<const EngineParams*>(engineParams);
   const auto* x = static_cast<const ExtendedTables*>(handOver[0]);
@@ -177,9 +177,9 @@ int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_
   if (e == nullptr) return status;
   e->selfHandle = self;
 
-  const int32_t copy[10] = {p->hRes,     p->vRes,     p->halftoneKind, p->outBits,
-                            p->inputKind, p->inkSetRow, p->maxWidth,    p->word13,
-                            p->magnify,  p->halftoneKind};
+  const int32_t copy[10] = {p->hRes,      p->vRes,        p->halftoneKind, p->outBits,
+                            p->inputKind, p->inkSetRow,   p->maxWidth,     p->word13,
+                            p->magnify,   p->halftoneKind};
   std::memcpy(e->params, copy, sizeof(copy));
   e->channelCount = p->inkSetRow == 9 ? 8 : 10;
   e->inkCode = x->inkCode;
@@ -276,8 +276,8 @@ int32_t V2PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
   auto* e = static_cast<EngineV2*>(impl);
   if (e == nullptr) return HT_ERR_PARAM;
   int32_t status = HT_OK;
-  e->inkCurves = CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1,
-                                postValue2);
+  e->inkCurves =
+      CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1, postValue2);
   if (e->inkCurves != nullptr) return HT_OK;
   // A refused block is reported as such; any other refusal of the set as 512.
   return status == HT_ERR_ALLOC || status == HT_ERR_LOCK ? status : HT_ERR_PARAM;

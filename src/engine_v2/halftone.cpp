@@ -77,8 +77,8 @@ int32_t V2RebuildLevels(EngineV2& e) {
       // The identity curves of curveBank keep v and clamp it to 65280.
       const int32_t* curve = e.curveBank[kColumnSlot[c]];
       const int32_t h = v >> 8;
-      const int32_t amount = h < 255 ? curve[h] + (curve[h + 1] - curve[h]) * (v & 255) / 256
-                                     : curve[255] & 0xFFFF;
+      const int32_t amount =
+          h < 255 ? curve[h] + (curve[h + 1] - curve[h]) * (v & 255) / 256 : curve[255] & 0xFFFF;
       e.inkWork[row * e.channelCount + c] = static_cast<uint16_t>(amount);
     }
   }
@@ -153,7 +153,8 @@ int32_t V2Halftone(void* impl, const uint8_t* const* inputRows, uint8_t* const* 
   e->inputList[3] = e->inputList[1];
 
   const V2Kernel kernel = V2SelectKernel(e->bitsPerDot, e->aspectCode, e->channelCount);
-  if (kernel == nullptr) return e->channelCount == 8 || e->channelCount == 10 ? HT_ERR_PARAM : HT_OK;
+  if (kernel == nullptr)
+    return e->channelCount == 8 || e->channelCount == 10 ? HT_ERR_PARAM : HT_OK;
   return kernel(*e);
 }
 

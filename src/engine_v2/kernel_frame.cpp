@@ -86,8 +86,8 @@ int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits) {
   for (int32_t c = 0; c < n; ++c)
     if (e.routineIndex[c] != 1) return HT_ERR_MODE;
   const bool wide = WideInput(e);
-  if (wide && (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 ||
-               (e.startPhase & 1) != 0))
+  if (wide &&
+      (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 || (e.startPhase & 1) != 0))
     return HT_ERR_MODE;
 
   V2Frame f;
@@ -146,7 +146,7 @@ int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits) {
 
   for (int32_t c = 0; c < n; ++c) {
     const int32_t slot = kChannelSlot[c];
-    const V2Row row{&view,         f.segments,   f.group[c], f.groupPos, f.screenIndex[c],
+    const V2Row row{&view,          f.segments,   f.group[c], f.groupPos, f.screenIndex[c],
                     e.screenMatrix, e.lineBitmap, f.out[c],   f.bitMask};
     const ToneTriple* wideTable = f.z == 1 ? e.wideLevels[slot] : nullptr;
     if (wide) {
@@ -201,10 +201,10 @@ void V2WidePrepass(const uint8_t* row0, const uint8_t* row1, int32_t n, int32_t 
   for (int32_t b = 0; b < blocks; ++b) {
     const int32_t right = stepCode == 0 ? pixelBytes : 0;
     for (int32_t c = 0; c < n; ++c) {
-      words[c][2 * b] = static_cast<int32_t>(Value16(row0 + 2 * c) << 16 |
-                                             Value16(row0 + right + 2 * c));
-      words[c][2 * b + 1] = static_cast<int32_t>(Value16(row1 + 2 * c) << 16 |
-                                                 Value16(row1 + right + 2 * c));
+      words[c][2 * b] =
+          static_cast<int32_t>(Value16(row0 + 2 * c) << 16 | Value16(row0 + right + 2 * c));
+      words[c][2 * b + 1] =
+          static_cast<int32_t>(Value16(row1 + 2 * c) << 16 | Value16(row1 + right + 2 * c));
     }
     row0 += pattern[j] * pixelBytes;
     row1 += pattern[j] * pixelBytes;

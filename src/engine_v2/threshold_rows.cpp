@@ -26,7 +26,8 @@ struct GrayBitCodes {
     const uint32_t left = pixelMask[c.p], right = pixelMask[c.p + 1];
     c.r0 |= BitIf(lut[word >> 24] > m[i], left) | BitIf(lut[(word >> 16) & 255] > m[i + 2], right);
     if (kRow1)
-      c.r1 |= BitIf(lut[(word >> 8) & 255] > m[i + 1], left) | BitIf(lut[word & 255] > m[i + 3], right);
+      c.r1 |=
+          BitIf(lut[(word >> 8) & 255] > m[i + 1], left) | BitIf(lut[word & 255] > m[i + 3], right);
   }
 };
 
@@ -44,7 +45,8 @@ struct WideBitCodes {
     const uint32_t w0 = static_cast<uint32_t>(words[2 * c.level]);
     const uint32_t w1 = static_cast<uint32_t>(words[2 * c.level + 1]);
     const uint32_t left = pixelMask[c.p], right = pixelMask[c.p + 1];
-    c.r0 |= BitIf(wide[w0 >> 16].large > m[i], left) | BitIf(wide[w0 & 0xFFFF].large > m[i + 2], right);
+    c.r0 |=
+        BitIf(wide[w0 >> 16].large > m[i], left) | BitIf(wide[w0 & 0xFFFF].large > m[i + 2], right);
     if (kRow1)
       c.r1 |= BitIf(wide[w1 >> 16].large > m[i + 1], left) |
               BitIf(wide[w1 & 0xFFFF].large > m[i + 3], right);
@@ -63,7 +65,8 @@ struct WideDotCodes {
     const int32_t i = c.i, p = c.p;
     const uint32_t w0 = static_cast<uint32_t>(words[2 * c.level]);
     const uint32_t w1 = static_cast<uint32_t>(words[2 * c.level + 1]);
-    c.r0 |= dotCode[DotOf(wide[w0 >> 16], m[i])][p] | dotCode[DotOf(wide[w0 & 0xFFFF], m[i + 2])][p + 1];
+    c.r0 |= dotCode[DotOf(wide[w0 >> 16], m[i])][p] |
+            dotCode[DotOf(wide[w0 & 0xFFFF], m[i + 2])][p + 1];
     if (kRow1)
       c.r1 |= dotCode[DotOf(wide[w1 >> 16], m[i + 1])][p] |
               dotCode[DotOf(wide[w1 & 0xFFFF], m[i + 3])][p + 1];

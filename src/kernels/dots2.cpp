@@ -25,7 +25,8 @@ void ScreenRowPixelwise(const V1Work& work, const HSegment segments[5], const ui
                         const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                         const uint32_t bitMask[33], const uint32_t dotCode[4][17]) {
   WalkRow<kGroupPixels>(FrameViewOf(work), segments, group, set, z, p, screenIndex, levelRow,
-                        detailMask, out, bitMask, PixelDotCodes{work.screenMatrix, dotCode}, dotCode[3]);
+                        detailMask, out, bitMask, PixelDotCodes{work.screenMatrix, dotCode},
+                        dotCode[3]);
 }
 
 void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],

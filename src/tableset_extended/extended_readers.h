@@ -39,6 +39,14 @@ int32_t readCmm(std::span<const uint8_t> block, ExtendedTables* tables);
 // that does not serve the layout; 768 for a tone-byte count byte of 0.
 int32_t applyDirectory(ExtendedTableSet* set, int32_t* next);
 
+// Channel of ink `code` in the ink table: the first channel carrying it, or -1.
+inline int32_t InkChannelOf(const ExtendedTables& t, int32_t code) {
+  for (int32_t c = 0; c < t.inkHeader.channelCount; ++c) {
+    if (t.inkCode[c] == code) return c;
+  }
+  return -1;
+}
+
 // Reshapes the ink table with the set's ToneAdjust: the tone curve resamples the
 // rows, toning scales inks 1 to 5 by the "ctcn" factors, and the ink limit lowers
 // them until no row's sum exceeds the total limit. 0; 512 for a tone coordinate

@@ -62,20 +62,12 @@ void PresetInkDescription(ExtendedTableSet* set) {
   d.toneFlag = -1;
 }
 
-// First channel carrying `code`, or -1.
-int32_t ChannelOf(const ExtendedTables& t, int32_t code) {
-  for (int32_t c = 0; c < t.inkHeader.channelCount; ++c) {
-    if (t.inkCode[c] == code) return c;
-  }
-  return -1;
-}
-
 // Inks 14 and 15 carry nothing in a ten-channel table, whatever the block held.
 void ClearInks14And15(ExtendedTables* t) {
   const int32_t n = t->inkHeader.channelCount;
   if (n < kExtChannels) return;
   for (int32_t code : {14, 15}) {
-    const int32_t c = ChannelOf(*t, code);
+    const int32_t c = InkChannelOf(*t, code);
     if (c < 0) continue;
     for (int32_t r = 0; r < t->inkHeader.rowCount; ++r) t->inkTable[r * n + c] = 0;
   }

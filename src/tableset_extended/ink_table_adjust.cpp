@@ -160,13 +160,6 @@ void Resample(const Curve& curve, ExtendedTables* t) {
   std::memcpy(t->inkTable, t->inkTableSaved, sizeof(uint16_t) * static_cast<size_t>(rows * n));
 }
 
-int32_t ChannelOf(const ExtendedTables& t, int32_t code) {
-  for (int32_t c = 0; c < t.inkHeader.channelCount; ++c) {
-    if (t.inkCode[c] == code) return c;
-  }
-  return -1;
-}
-
 // Factor of one axis from an ink's record and the axis's range record: six points
 // sorted by x, interpolated at t.
 double AxisFactor(const ToningInk& ink, const ToningRange& range, double t) {
@@ -200,7 +193,7 @@ double Limit75(double v) { return v < -75 ? -75 : (v > 75 ? 75 : v); }
 // Multiplies the amounts of ink `code` in every row, truncating; a toned amount
 // above 65535 is stored as 65535 rather than wrapping.
 void ScaleInk(ExtendedTables* t, int32_t code, double factor) {
-  const int32_t c = ChannelOf(*t, code);
+  const int32_t c = InkChannelOf(*t, code);
   if (c < 0) return;
   const int32_t n = t->inkHeader.channelCount;
   for (int32_t r = 0; r < t->inkHeader.rowCount; ++r) {
@@ -251,8 +244,8 @@ void LimitInks(int64_t limit, ExtendedTables* t) {
   const int32_t rows = t->inkHeader.rowCount, n = t->inkHeader.channelCount;
   const size_t used = sizeof(uint16_t) * static_cast<size_t>(rows * n);
   if (rows <= 0 || n <= 0) return;
-  const int32_t c1 = ChannelOf(*t, 1), c2 = ChannelOf(*t, 2), c3 = ChannelOf(*t, 3);
-  const int32_t c4 = ChannelOf(*t, 4), c5 = ChannelOf(*t, 5);
+  const int32_t c1 = InkChannelOf(*t, 1), c2 = InkChannelOf(*t, 2), c3 = InkChannelOf(*t, 3);
+  const int32_t c4 = InkChannelOf(*t, 4), c5 = InkChannelOf(*t, 5);
   std::memcpy(t->inkTableSaved, t->inkTable, used);
   for (;;) {
     int64_t max = -1;

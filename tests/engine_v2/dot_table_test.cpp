@@ -164,8 +164,7 @@ TEST(V2DotTableRead, StatusOfWholeTables) {
       {"v5 edgeMode 5, method 3", [] { return V5Counts(2, 5); }, 1, 8, 3, HT_ERR_MODE},
       {"v5 bits 3", [] { return V5Counts(3, 0); }, 3, 8, 3, HT_ERR_PARAM},
       {"v5 layout 10 lacks 14 and 15", [] { return V5Counts(3, 0); }, 2, 10, 3, HT_ERR_MODE},
-      {"v5 layout 10",
-       [] { return V5DotTable::ForInks(kLayout10Inks, 3).Build(); }, 2, 10, 3, 0},
+      {"v5 layout 10", [] { return V5DotTable::ForInks(kLayout10Inks, 3).Build(); }, 2, 10, 3, 0},
       {"v5 q above the format's largest",
        [] {
          auto t = V5DotTable::ForInks(kLayout8Inks, 3);
@@ -181,8 +180,8 @@ TEST(V2DotTableRead, StatusOfWholeTables) {
        },
        2, 8, 3, HT_ERR_MODE},
       {"v5 curve", [] { return V5WithCurve(6, 4, 255 << 4); }, 2, 8, 3, 0},
-      {"v5 curve value above 255 << shift", [] { return V5WithCurve(6, 4, (255 << 4) + 1); }, 2,
-       8, 3, HT_ERR_MODE},
+      {"v5 curve value above 255 << shift", [] { return V5WithCurve(6, 4, (255 << 4) + 1); }, 2, 8,
+       3, HT_ERR_MODE},
       {"v5 curve shift 9", [] { return V5WithCurve(6, 9, 0); }, 2, 8, 3, HT_ERR_MODE},
       {"v5 curve named without curve sections", [] { return V5WithCurve(4, 0, 0); }, 2, 8, 3,
        HT_ERR_MODE},
@@ -209,9 +208,8 @@ TEST(V2DotTableRead, StatusOfWholeTables) {
 
 // Every cut of a valid table is refused without reading past the cut.
 TEST(V2DotTableRead, EveryTruncationIsRefused) {
-  const std::vector<TableBytes> tables = {V3DotTable{}.Build(),
-                                          V4DotTable::ForInks(kLayout8Inks).Build(),
-                                          V5WithCurve(6, 0, 0)};
+  const std::vector<TableBytes> tables = {
+      V3DotTable{}.Build(), V4DotTable::ForInks(kLayout8Inks).Build(), V5WithCurve(6, 0, 0)};
   for (const TableBytes& t : tables) {
     ASSERT_EQ(ReadTable(t, 2).status, 0);
     auto out = std::make_unique<V2DotTable>();
@@ -267,7 +265,9 @@ TEST(V2DotTableRead, Version4ValuesBySlotAndScale) {
 
   // Form 1, e 4: m = 4095.
   t.form = 1;
-  t.value = [](int s, int i) { return s == 2 && i == 10 ? 4095u : (s == 2 && i == 11 ? 2048u : 0u); };
+  t.value = [](int s, int i) {
+    return s == 2 && i == 10 ? 4095u : (s == 2 && i == 11 ? 2048u : 0u);
+  };
   r = ReadTable(t.Build(), 1);
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(Same(r.table->rawDots[1][10], {4080, 4080, 4080}));
@@ -319,7 +319,8 @@ TEST(V2DotTableRead, Version3GivesEverySlotTheSameTriples) {
 TEST(V2DotTableRead, Version5StretchAndScale) {
   // One size: neighbouring levels 100 and 200 give 100, 150, 200.
   V5DotTable one = V5DotTable::ForInks(kLayout8Inks, 1);
-  for (auto& ink : one.inks) ink.value = [](int, int i) { return i == 40 ? 100u : (i == 41 ? 200u : 0u); };
+  for (auto& ink : one.inks)
+    ink.value = [](int, int i) { return i == 40 ? 100u : (i == 41 ? 200u : 0u); };
   Read r = ReadTable(one.Build(), 1);
   ASSERT_EQ(r.status, 0);
   EXPECT_TRUE(Same(r.table->rawDots[2][80], {100, 100, 100}));
@@ -344,7 +345,8 @@ TEST(V2DotTableRead, Version5StretchAndScale) {
   // Full scale 65280.
   V5DotTable wide = V5DotTable::ForInks(kLayout8Inks, 1);
   wide.full = 65280;
-  for (auto& ink : wide.inks) ink.value = [](int, int i) { return i == 255 ? 65280u : (i == 0 ? 32640u : 0u); };
+  for (auto& ink : wide.inks)
+    ink.value = [](int, int i) { return i == 255 ? 65280u : (i == 0 ? 32640u : 0u); };
   r = ReadTable(wide.Build(), 1);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.table->rawDots[5][511].large, 4080);
@@ -426,7 +428,7 @@ TEST(V2SlotCurves, OwnCurvesAloneAndComposed) {
   ASSERT_TRUE(V2BuildSlotCurves(*r.table, 2, supplied, curves));
   EXPECT_EQ(curves[1][10], (255 - 5) * 256);
   EXPECT_EQ(curves[1][11], (255 - 5) * 256 - 127);  // (-256 * 128 + 128) / 256 truncates
-  EXPECT_EQ(curves[2][11], 11 * 128);  // no own curve: the supplied curve
+  EXPECT_EQ(curves[2][11], 11 * 128);               // no own curve: the supplied curve
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
             r.insert(r.end(), {0, static_cast<uint8_t>(level), static_cast<uint8_t>(level),
                                static_cast<uint8_t>(level)});
           } else {
-            for (int32_t c = 0; c < planes; ++c) r.insert(r.end(), {0, static_cast<uint8_t>(level)});
+            for (int32_t c = 0; c < planes; ++c)
+              r.insert(r.end(), {0, static_cast<uint8_t>(level)});
           }
         }
         return r;

@@ -1,5 +1,7 @@
 // Engine V2's creation, resource list, load steps, end of loading, sizes and release,
 // driven with in-memory extended tables and resources.
+#include "engine_v2/engine_v2.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,9 +10,8 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
-#include "engine_v2/engine_v2.h"
-#include "engine_v2/engine_v2_internal.h"
 #include "engine_v2/engine_v2_fixture.h"
+#include "engine_v2/engine_v2_internal.h"
 #include "support/live_blocks.h"
 
 namespace dotgen {
@@ -111,8 +112,8 @@ TEST(V2Create, ResourceList) {
     int32_t next = 0;
     ASSERT_EQ(s.Create(&e, &next), HT_OK) << c.name;
     for (int32_t k = 0; k < kV2ListLength; ++k) {
-      const V2ListEntry want = k < static_cast<int32_t>(c.list.size()) ? c.list[k]
-                                                                       : V2ListEntry{9, -1};
+      const V2ListEntry want =
+          k < static_cast<int32_t>(c.list.size()) ? c.list[k] : V2ListEntry{9, -1};
       EXPECT_EQ(e->list[k].kind, want.kind) << c.name << " " << k;
       EXPECT_EQ(e->list[k].resourceIndex, want.resourceIndex) << c.name << " " << k;
     }

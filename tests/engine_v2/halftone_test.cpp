@@ -28,8 +28,9 @@ struct Engine {
   EngineV2* e = nullptr;
   int32_t status = -1;
 
-  explicit Engine(std::function<void(V2Setup&)> change = {},
-                  std::function<int(int, int)> amount = [](int r, int) { return r; }) {
+  explicit Engine(
+      std::function<void(V2Setup&)> change = {},
+      std::function<int(int, int)> amount = [](int r, int) { return r; }) {
     if (change) change(setup);
     const int32_t columns = setup.params.inkSetRow == 16 ? 10 : 8;
     setup.tables->inkHeader.channelCount = columns;
@@ -97,14 +98,14 @@ TEST(V2Halftone, DotsPerTileFollowTheInkAmount) {
       });
       ASSERT_EQ(g.status, HT_OK);
       for (int a : {0, 1, 37, 128, 255}) {
-        const auto row = GrayRow(32, static_cast<uint8_t>(a), static_cast<uint8_t>(a),
-                                 static_cast<uint8_t>(a));
+        const auto row =
+            GrayRow(32, static_cast<uint8_t>(a), static_cast<uint8_t>(a), static_cast<uint8_t>(a));
         TileCounts t = RunTile(g, row, 32);
         ASSERT_EQ(t.status, HT_OK);
         for (int32_t p = 0; p < g.Channels(); ++p) {
           const std::string where = "bits " + std::to_string(bits) + " layout " +
-                                    std::to_string(layout) + " a " + std::to_string(a) +
-                                    " plane " + std::to_string(p);
+                                    std::to_string(layout) + " a " + std::to_string(a) + " plane " +
+                                    std::to_string(p);
           EXPECT_EQ(t.atLeast[p][1], 2 * a) << where;
           if (bits == 2) {
             EXPECT_EQ(t.atLeast[p][2], 2 * Ceil(a, 2)) << where;
@@ -136,7 +137,7 @@ TEST(V2Halftone, GrayOfRgb) {
     uint8_t r, g, b;
     uint32_t gray;
   };
-  const Case cases[] = {{255, 255, 255, 255}, {255, 0, 0, 76}, {0, 255, 0, 150},
+  const Case cases[] = {{255, 255, 255, 255}, {255, 0, 0, 76},  {0, 255, 0, 150},
                         {0, 0, 255, 28},      {10, 20, 30, 18}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
     const uint8_t pixel[4] = {99, c.r, c.g, c.b};
@@ -176,8 +177,7 @@ TEST(V2Halftone, InkAmountsAboveTheFullDotActAsIt) {
 TEST(V2Halftone, LevelTablesOfACall) {
   LiveBlockGuard guard;
   // v = 128 i + 15 interpolates toward D[i + 1] = 8 i + 8 and rounds up to 8 i + 1.
-  Engine one([](V2Setup& s) { s.params.outBits = 1; },
-             [](int, int) { return 0; });
+  Engine one([](V2Setup& s) { s.params.outBits = 1; }, [](int, int) { return 0; });
   for (int r = 0; r < 256; ++r)
     for (int c = 0; c < 8; ++c) one.e->inkCopy[r * 8 + c] = static_cast<uint16_t>(128 * r + 15);
   ASSERT_EQ(V2RebuildLevels(*one.e), HT_OK);
@@ -356,8 +356,9 @@ TEST(V2Halftone, CallChecksLeaveTheOutputAlone) {
       {"720 x 1440, method 1", [](V2Setup& s) { s.params.vRes = 1440, s.params.halftoneKind = 1; },
        0, 16, 0, 2, 0, HT_ERR_PARAM},
       {"720 x 1440, method 3", [](V2Setup& s) { s.params.vRes = 1440; }, 0, 16, 0, 2, 0, HT_OK},
-      {"one bit, 1440 x 360", [](V2Setup& s) { s.params.outBits = 1, s.params.hRes = 1440, s.params.vRes = 360; },
-       0, 16, 0, 2, 0, HT_ERR_PARAM},
+      {"one bit, 1440 x 360",
+       [](V2Setup& s) { s.params.outBits = 1, s.params.hRes = 1440, s.params.vRes = 360; }, 0, 16,
+       0, 2, 0, HT_ERR_PARAM},
       {"rows 0", {}, 0, 16, 0, 0, 0, HT_ERR_PARAM},
       {"rows 3", {}, 0, 16, 0, 3, 0, HT_ERR_PARAM},
       {"two bits, phase 4", {}, 4, 16, 0, 2, 0, HT_ERR_PARAM},
@@ -369,8 +370,8 @@ TEST(V2Halftone, CallChecksLeaveTheOutputAlone) {
       {"second output row null", {}, 0, 16, 0, 2, 0, HT_ERR_PARAM, false, true},
       {"null row lists", {}, 0, 16, 0, 2, 0, HT_ERR_PARAM, false, false, true},
       {"last line", {}, 0, 16, 0, 2, 0x7FFFFFFE, HT_ERR_PARAM},
-      {"method 1 diffuses channels 4 to 6", [](V2Setup& s) { s.params.halftoneKind = 1; }, 0, 16,
-       0, 2, 0, HT_ERR_MODE},
+      {"method 1 diffuses channels 4 to 6", [](V2Setup& s) { s.params.halftoneKind = 1; }, 0, 16, 0,
+       2, 0, HT_ERR_MODE},
       {"16-bit, startX 2", wide, 0, 16, 2, 2, 0, HT_ERR_MODE},
       {"16-bit, odd count", wide, 0, 15, 0, 2, 0, HT_ERR_MODE},
       {"16-bit, odd phase", wide, 1, 16, 0, 2, 0, HT_ERR_MODE},

@@ -46,7 +46,8 @@ TEST(V2ThresholdForms, BlocksEqualTheReferenceByteForByte) {
     const FrameView view{screen, line, kMaxWidth, phase, count};
     HSegment segments[5];
     ASSERT_EQ(ClipSegments(view, startX, segments), 0);
-    const uint32_t group[2] = {static_cast<uint32_t>(rng() & 0xFF), static_cast<uint32_t>(rng() & 0xFF)};
+    const uint32_t group[2] = {static_cast<uint32_t>(rng() & 0xFF),
+                               static_cast<uint32_t>(rng() & 0xFF)};
     const int32_t z = below(2);
     const bool twoLines = below(2) == 1;
 
@@ -58,8 +59,8 @@ TEST(V2ThresholdForms, BlocksEqualTheReferenceByteForByte) {
     uint8_t* outA[2] = {a[0].data(), twoLines ? a[1].data() : a[0].data()};
     uint8_t* outB[2] = {b[0].data(), twoLines ? b[1].data() : b[0].data()};
     const int32_t index = (below(mw * mh) & ~1) - 4;
-    V2Row row{&view, segments, group, (phase + 1) & ~1, index, matrix.data(), allDetail.data(),
-              outA, bitMask};
+    V2Row row{&view,         segments,         group, (phase + 1) & ~1, index,
+              matrix.data(), allDetail.data(), outA,  bitMask};
     V2Threshold2(row, set, z, gray.data(), dotCode);
     row.out = outB;
     V2Threshold2Blocks(row, set, z, gray.data(), dotCode);

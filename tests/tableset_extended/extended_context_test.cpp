@@ -13,6 +13,7 @@
 #include "engine_v2/engine_v2_internal.h"
 #include "idtable/id_table.h"
 #include "support/classic_module.h"
+#include "support/delivered_module.h"
 #include "support/extended_set_inputs.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
@@ -24,7 +25,7 @@ namespace {
 using testing::HostParams;
 using testing::LiveBlockGuard;
 
-// The extended module's rows as the classic reader of the same text sees them.
+// The extended module's EXTEND rows as the classic reader of the same text sees them.
 const IdRowStore& ExtendedRows(int32_t* count) {
   static std::unique_ptr<IdRowStore> store;
   static int32_t rows = 0;
@@ -32,6 +33,8 @@ const IdRowStore& ExtendedRows(int32_t* count) {
     store = std::make_unique<IdRowStore>();
     int32_t status = 0;
     rows = IdTableParse(test::ModuleTable(test::ExtendedModuleImage(), 0), store.get(), &status);
+    // The module's classic rows (document type BASE) follow its EXTEND rows.
+    while (rows > 0 && store->rows[rows - 1].docTypeIndex != 7) --rows;
   }
   *count = rows;
   return *store;
@@ -41,15 +44,8 @@ const ToneAdjust& kNeutral = testing::kNeutralToneAdjust;
 
 // Host settings that ask for `row` of the extended module with ink layout `layout`.
 void AskForRow(const IdTableRow& row, int32_t layout, HostParams* p) {
-  p->engine.halftoneKind = row.halftoneIndex;
-  p->engine.inputKind = 4;
+  testing::SelectDeliveredRow(row, p);
   p->engine.inkSetRow = layout;
-  p->engine.hRes = row.hRes;
-  p->engine.vRes = row.vRes;
-  p->engine.outBits = row.outBit;
-  p->engine.maxWidth = 64;
-  p->tableSetA.mediaNumber = row.mediaNumber;
-  p->tableSetA.subType = row.subType;
   p->tableSetA.docType = 7;
   p->tableSetA.toneAdjust = &kNeutral;
 }

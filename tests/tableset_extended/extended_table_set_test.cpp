@@ -211,34 +211,45 @@ TEST(ExtendedLoad, WalksIndexThenCmmThenRefuses) {
 }
 
 TEST(ExtendedLoad, FailuresLeaveTheStateAndPassTheirCode) {
-  const CreateCase cases[] = {
+  struct Case {
+    const char* name;
+    std::function<void(ExtendedSetInputs&)> edit;
+    int32_t status, state;
+  } cases[] = {
       {"no matching row", [](ExtendedSetInputs& in) { in.params.mediaNumber = 100; },
-       HT_ERR_MODE},
+       HT_ERR_MODE, STATE_INDEX},
       {"layout 16 over eight channels", [](ExtendedSetInputs& in) { in.engine.inkSetRow = 16; },
-       HT_ERR_MODE},
+       HT_ERR_MODE, STATE_CMM},
       {"layout 9 over ten channels",
        [](ExtendedSetInputs& in) {
          in.mnch = testing::MnchOf(testing::kCodes10, 2, [](int32_t, int32_t) { return 7; });
          in.ctcn.codes = testing::kCodes10;
        },
-       HT_ERR_MODE},
+       HT_ERR_MODE, STATE_CMM},
       {"no mnch chunk: no channels", [](ExtendedSetInputs& in) { in.withMnch = false; },
-       HT_ERR_MODE},
+       HT_ERR_MODE, STATE_CMM},
       {"CMM block of version 5200", [](ExtendedSetInputs& in) { in.cmmMarks = "355200"; },
-       HT_ERR_MODE},
+       HT_ERR_MODE, STATE_CMM},
       {"toning mode 0 with a tone asked",
        [](ExtendedSetInputs& in) {
          in.ctcn.mode = 0;
          in.adjust.toneY = 10;
        },
-       HT_ERR_MODE},
-      {"ink scale 127", [](ExtendedSetInputs& in) {
+       HT_ERR_MODE, STATE_CMM},
+      {"ctcn of form 3 with a tone asked: no ranges",
+       [](ExtendedSetInputs& in) {
+         in.ctcn.form = 3;
+         in.adjust.toneX = -10;
+       },
+       HT_ERR_PARAM, STATE_CMM},
+      {"ink scale 127",
+       [](ExtendedSetInputs& in) {
          static const int32_t scale = 127;
          in.directory.Add(HT_KEY_INK_SCALE, &scale);
        },
-       HT_ERR_PARAM},
+       HT_ERR_PARAM, STATE_CMM},
   };
-  for (const CreateCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveBlockGuard guard;
     ExtendedSetInputs in;
@@ -246,7 +257,7 @@ TEST(ExtendedLoad, FailuresLeaveTheStateAndPassTheirCode) {
     void* impl = nullptr;
     EXPECT_EQ(in.Build(&impl), c.status);
     ASSERT_NE(impl, nullptr);
-    if (c.status != HT_OK) { EXPECT_NE(SetOf(impl).state, STATE_DONE); }
+    EXPECT_EQ(SetOf(impl).state, c.state);
     EXPECT_EQ(ExtendedDestroy(impl), HT_OK);
   }
 }

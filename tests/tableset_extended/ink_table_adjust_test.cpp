@@ -138,6 +138,19 @@ TEST(AdjustTables, ToningScalesInksOneToFive) {
   }
 }
 
+TEST(AdjustTables, ToningSkipsInksWithoutAChannel) {
+  // Inks 2 and 3 have no channel: their factors reach nothing; the channels coded 255
+  // keep their amounts, inks 1, 4 and 5 are toned as usual.
+  auto set = SetWithRows({std::vector<int32_t>(8, 30001)});
+  set->tables.inkCode[2] = kExtNoInk;
+  set->tables.inkCode[4] = kExtNoInk;
+  SetToning(set.get(), 1);
+  set->adjust.toneY = 75;
+  ASSERT_EQ(adjustTables(set.get()), HT_OK);
+  EXPECT_EQ(Row(set->tables, 0),
+            (std::vector<int32_t>{27469, 27469, 30001, 27469, 30001, 30001, 30001, 30001}));
+}
+
 TEST(AdjustTables, ToningEqualXAtTheInterpolationPointTakesTheFirstPoint) {
   // Ink 3's q2 = -75 sits on the range minimum: c = -75 meets both points. The sort
   // keeps (q2, k4) before (min, k1), and the factor is that point's: -10 -> 0.9.
