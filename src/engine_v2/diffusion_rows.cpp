@@ -8,14 +8,19 @@ namespace {
 
 constexpr int32_t kGroupPixels = 32;
 constexpr int32_t kCounterA = 5;
+constexpr int32_t kCounterB = 7;
 
-}  // namespace
+using OneBitBlock = uint32_t (*)(DiffusionState<int32_t>&, int32_t*, const int32_t*,
+                                 const int32_t*, const OneBitStage&, int32_t);
 
-void V2Diffusion1A(const V2Row& r, const V2DiffusionRow& diff, const int32_t* lut,
-                   const uint32_t* grayWords, const uint32_t pixelMask[33]) {
+// One bit per dot: the blocks of every segment, the output words, the tail of the span
+// and the carries left at the last block's columns.
+void DiffuseOneBitRow(const V2Row& r, const V2DiffusionRow& diff, const int32_t* lut,
+                      const uint32_t* grayWords, const uint32_t pixelMask[33], OneBitBlock block,
+                      int32_t counter) {
   DiffusionState<int32_t> st;
   st.noise.s = diff.seed;
-  st.emptyRun = kCounterA;
+  st.emptyRun = counter;
   uint32_t w0 = r.group[0], w1 = r.group[1];
   int32_t p = r.groupPos, offset = 0, level = 0;
   bool any = false;
@@ -28,7 +33,7 @@ void V2Diffusion1A(const V2Row& r, const V2DiffusionRow& diff, const int32_t* lu
       const uint32_t word = grayWords[level++];
       const int32_t levels[4] = {lut[word >> 24], lut[(word >> 16) & 255], lut[(word >> 8) & 255],
                                  lut[word & 255]};
-      const uint32_t g = DiffuseBlockA(st, R + x, levels, diff.edTable, OneBitStage{}, kCounterA);
+      const uint32_t g = block(st, R + x, levels, diff.edTable, OneBitStage{}, counter);
       if (g & 1u) w0 |= pixelMask[p];
       if (g & 2u) w0 |= pixelMask[p + 1];
       if (g & 4u) w1 |= pixelMask[p];
@@ -61,6 +66,20 @@ void V2Diffusion1A(const V2Row& r, const V2DiffusionRow& diff, const int32_t* lu
     R[lastX] = st.A;
     R[lastX + 1] = st.B;
   }
+}
+
+}  // namespace
+
+void V2Diffusion1A(const V2Row& row, const V2DiffusionRow& diff, const int32_t* lut,
+                   const uint32_t* grayWords, const uint32_t pixelMask[33]) {
+  DiffuseOneBitRow(row, diff, lut, grayWords, pixelMask, DiffuseBlockA<int32_t, OneBitStage>,
+                   kCounterA);
+}
+
+void V2Diffusion1B(const V2Row& row, const V2DiffusionRow& diff, const int32_t* lut,
+                   const uint32_t* grayWords, const uint32_t pixelMask[33]) {
+  DiffuseOneBitRow(row, diff, lut, grayWords, pixelMask, DiffuseBlockB<int32_t, OneBitStage>,
+                   kCounterB);
 }
 
 }  // namespace dotgen

@@ -21,4 +21,8 @@ struct V2DiffusionRow {
 void V2Diffusion1A(const V2Row& row, const V2DiffusionRow& diff, const int32_t* lut,
                    const uint32_t* grayWords, const uint32_t pixelMask[33]);
 
+// Diffusion 1-B, reference form: as 1-A with the bands of the second family.
+void V2Diffusion1B(const V2Row& row, const V2DiffusionRow& diff, const int32_t* lut,
+                   const uint32_t* grayWords, const uint32_t pixelMask[33]);
+
 }  // namespace dotgen

@@ -1,5 +1,5 @@
-// Diffusion 1-A as a row routine: the span's tail, causality along the row, and the
-// carries a call leaves in the error row for the next.
+// Diffusion 1-A and 1-B as row routines: the span's tail, causality along the row, and
+// the carries a call leaves in the error row for the next.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,8 +16,19 @@ constexpr int32_t kMaxWidth = 640;
 constexpr int32_t kLeft = 32;  // error-row columns left of column 0
 constexpr uint8_t kUntouched = 0xA5;
 
-// One call of diffusion 1-A over [startX, startX + count) with startPhase 0.
+using DiffusionRoutine = void (*)(const V2Row&, const V2DiffusionRow&, const int32_t*,
+                                 const uint32_t*, const uint32_t*);
+
+struct Routine {
+  const char* name;
+  DiffusionRoutine run;
+  int32_t aspectCode;
+};
+const Routine kRoutines[] = {{"1-A", V2Diffusion1A, 0}, {"1-B", V2Diffusion1B, 1}};
+
+// One call of a diffusion routine over [startX, startX + count) with startPhase 0.
 struct RowRun {
+  const Routine& routine;
   uint32_t pixelMask[33];
   int32_t edTable[kEdTableEntries];
   int32_t lut[256];
@@ -25,9 +36,9 @@ struct RowRun {
   std::vector<int32_t> error = std::vector<int32_t>(kMaxWidth + 2 * kLeft, 0);
   std::vector<uint8_t> bytes[2];
 
-  RowRun() {
+  explicit RowRun(const Routine& r) : routine(r) {
     BuildPixelMask(pixelMask);
-    EXPECT_TRUE(BuildEdTable(0, 1, edTable));
+    EXPECT_TRUE(BuildEdTable(r.aspectCode, 1, edTable));
     for (int32_t g = 0; g < 256; ++g) lut[g] = g * 16;
     const int32_t margins[2][4] = {};
     BuildSegments(kMaxWidth, margins, line);
@@ -51,7 +62,7 @@ struct RowRun {
     const uint32_t group[2] = {0, 0};
     const V2Row row{&view, segments, group, 0, 0, nullptr, nullptr, out, nullptr};
     const V2DiffusionRow diff{error.data() + kLeft, edTable, seed};
-    V2Diffusion1A(row, diff, lut, words.data(), pixelMask);
+    routine.run(row, diff, lut, words.data(), pixelMask);
   }
 
   bool Dot(int32_t r, int32_t pixel) const {
@@ -62,15 +73,16 @@ struct RowRun {
   }
 };
 
-TEST(Diffusion1ARow, TailClearsThePixelPastTheSpanAndWritesOnlyItsBytes) {
+TEST(DiffusionRows, TailClearsThePixelPastTheSpanAndWritesOnlyItsBytes) {
   struct TailCase {
     int32_t count;
     int32_t bytes;  // bytes written per row
   };
   const TailCase cases[] = {{301, 38}, {287, 36}, {256, 32}, {2, 1}, {1, 1}, {33, 5}};
+  for (const Routine& routine : kRoutines)
   for (const TailCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "pixelCount " << c.count);
-    RowRun run;
+    SCOPED_TRACE(testing::Message() << routine.name << " pixelCount " << c.count);
+    RowRun run(routine);
     const std::vector<uint8_t> full(kMaxWidth, 255);
     run.Run(0, c.count, full, full, 0x234A0147u);
     for (int32_t r = 0; r < 2; ++r) {
@@ -84,8 +96,9 @@ TEST(Diffusion1ARow, TailClearsThePixelPastTheSpanAndWritesOnlyItsBytes) {
   }
 }
 
-TEST(Diffusion1ARow, OutputLeftOfAColumnIgnoresTheInputFromIt) {
+TEST(DiffusionRows, OutputLeftOfAColumnIgnoresTheInputFromIt) {
   std::mt19937 rng(1801);
+  for (const Routine& routine : kRoutines)
   for (int32_t trial = 0; trial < 40; ++trial) {
     const int32_t count = 2 + static_cast<int32_t>(rng() % (kMaxWidth - 2));
     const int32_t cut = static_cast<int32_t>(rng() % count) & ~1;
@@ -97,25 +110,28 @@ TEST(Diffusion1ARow, OutputLeftOfAColumnIgnoresTheInputFromIt) {
       b0[x] = static_cast<uint8_t>(rng());
       b1[x] = static_cast<uint8_t>(rng());
     }
-    RowRun a, b;
+    RowRun a(routine), b(routine);
     a.Run(0, count, a0, a1, 0x8799B659u);
     b.Run(0, count, b0, b1, 0x8799B659u);
     for (int32_t r = 0; r < 2; ++r)
       for (int32_t x = 0; x < cut; ++x)
-        ASSERT_EQ(a.Dot(r, x), b.Dot(r, x)) << "trial " << trial << " row " << r << " x " << x;
+        ASSERT_EQ(a.Dot(r, x), b.Dot(r, x)) << routine.name << " trial " << trial << " row " << r << " x " << x;
   }
 }
 
 // The error row carries from one call to the next: the row pair below a diffused one
 // starts from what that call left, not from zero.
-TEST(Diffusion1ARow, CarriesOfACallReachTheNextRowPair) {
+TEST(DiffusionRows, CarriesOfACallReachTheNextRowPair) {
   const std::vector<uint8_t> mid(kMaxWidth, 90);
-  RowRun fresh, carried;
-  carried.Run(0, 64, mid, mid, 0x234A0147u);
-  EXPECT_NE(carried.error, fresh.error);
-  carried.Run(0, 64, mid, mid, 0x8799B659u);
-  fresh.Run(0, 64, mid, mid, 0x8799B659u);
-  EXPECT_NE(carried.bytes[0], fresh.bytes[0]);
+  for (const Routine& routine : kRoutines) {
+    SCOPED_TRACE(routine.name);
+    RowRun fresh(routine), carried(routine);
+    carried.Run(0, 64, mid, mid, 0x234A0147u);
+    EXPECT_NE(carried.error, fresh.error);
+    carried.Run(0, 64, mid, mid, 0x8799B659u);
+    fresh.Run(0, 64, mid, mid, 0x8799B659u);
+    EXPECT_NE(carried.bytes[0], fresh.bytes[0]);
+  }
 }
 
 }  // namespace
