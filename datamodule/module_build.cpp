@@ -14,6 +14,7 @@
 #include "id_table_text.h"
 #include "ink_tables.h"
 #include "ink_response.h"
+#include "output_profiles.h"
 #include "platform/resource_image_writer.h"
 #include "print_modes.h"
 #include "require.h"
@@ -57,7 +58,9 @@ class Builder {
       report_->tables.push_back({extended_, index, form, tableBytes, stored.size()});
     }
   }
-  void AddHost(uint32_t type, const Bytes& bytes) { writer_.Add(type, 1, bytes); }
+  void AddHost(uint32_t type, const Bytes& bytes, uint32_t name = 1) {
+    writer_.Add(type, name, bytes);
+  }
   void Note(std::string text) {
     if (report_ != nullptr) report_->notes.push_back(std::move(text));
   }
@@ -151,6 +154,10 @@ ModuleImages BuildModuleImages(BuildReport* report) {
           media.cmmId == kPlainCmmId ? StoredForm::kPlain : StoredForm::kPackedClut);
   }
   b.Stage("colour-conversion blocks");
+  for (const Media& media : Medias()) {
+    b.AddHost(kOutputProfileType, OutputProfile(media), static_cast<uint32_t>(media.cmmId));
+  }
+  b.Stage("output profiles");
 
   for (const PrintMode& mode : PrintModes()) {
     b.Add(mode.dotTable, DotTable(mode), StoredForm::kPacked);

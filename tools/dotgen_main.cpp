@@ -18,6 +18,7 @@
 #include "dotgen/dotgen.h"
 #include "halftone_job.h"
 #include "module_loader.h"
+#include "output_profiles.h"
 #include "settings.h"
 #include "show_stream.h"
 #include "slut_report.h"
@@ -137,6 +138,7 @@ int Settings(const JobOptions& job) {
   if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
   std::printf("data module %s\n", module.path.c_str());
   PrintSettings(settings);
+  PrintOutputProfiles(module.image, settings);
   return 0;
 }
 

@@ -44,7 +44,16 @@ TEST(DotgenCli, SettingsListsEveryRowOfTheModule) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("ID table version 521, 16 rows"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("PlainPaper"), std::string::npos);
-  EXPECT_EQ(Lines(run.out), 3 + 16);
+  // Then one line per colour block with its output profile.
+  for (int block : {11, 12, 14, 15, 17, 19, 21}) {
+    const std::string line = "colour block " + std::to_string(block) + ": output profile, ";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string rest = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_NE(rest.find("ICC 2.4, CMYK to Lab"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("colour block " + std::to_string(block) + "\""), std::string::npos) << rest;
+  }
+  EXPECT_EQ(Lines(run.out), 3 + 16 + 7);
 }
 
 TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
@@ -62,7 +71,13 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       ++extendRows;
     }
     EXPECT_EQ(extendRows, 14);
-    EXPECT_EQ(Lines(run.out), 3 + 14);
+    // Its three ink blocks carry no output profile.
+    for (int block : {41, 42, 43}) {
+      EXPECT_NE(run.out.find("colour block " + std::to_string(block) + ": no output profile"),
+                std::string::npos)
+          << run.out;
+    }
+    EXPECT_EQ(Lines(run.out), 3 + 14 + 3);
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);
