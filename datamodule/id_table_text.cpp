@@ -7,7 +7,7 @@
 // document types, the default document type, the area line and the "ICC Grid Count"
 // section, which lists the grid of every colour-conversion block for the host. The
 // extended module's table has the same lines with its fourteen EXTEND rows (no
-// htId list) and no ICC section, since its blocks have no look-up table.
+// htId list) and its classic rows of sub-types 1 to 3, and no ICC section.
 //
 // Both readers take the same text: the classic reader takes a row's fields in a
 // fixed order (so the columns stand in that order and `Micro` among the nine after
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "colour_tables.h"
+#include "ext_classic_rows.h"
 #include "print_modes.h"
 #include "require.h"
 
@@ -152,6 +153,7 @@ struct RowSpec {
   int32_t docType;  // position in kDocTypeNames
   int32_t subType;
   int32_t htId;     // -1: no htId list
+  int32_t srcProfId = -1;
 };
 
 std::vector<std::string> RowFields(const RowSpec& row) {
@@ -165,7 +167,7 @@ std::vector<std::string> RowFields(const RowSpec& row) {
                                 "-1",
                                 "-1",
                                 "-1",
-                                "-1",
+                                n(row.srcProfId),
                                 n(mode.inkResponse),
                                 n(mode.dotTable),
                                 "-1",
@@ -279,6 +281,12 @@ std::string ExtendedIdTableText() {
                 (m.method == kExtHalftoneEd ? "ED" : "SCREEN"),
             "the extended rows' methods are ED and SCREEN");
     rows.push_back({m.mode, m.cmmId, m.method, kExtendDocType, m.subType, -1});
+  }
+  for (const ClassicExtRow& c : ClassicExtRows()) {
+    Require(c.mode >= 0 && static_cast<size_t>(c.mode) < PrintModes().size(),
+            "a classic row names a print mode");
+    rows.push_back({PrintModes()[static_cast<size_t>(c.mode)], c.cmmId, kScreenMethod, kBaseDocType,
+                    c.subType, kHtListIndex, c.srcProfId});
   }
   return TableText(rows, false);
 }

@@ -12,7 +12,8 @@ inline constexpr size_t kIdTableBytes = 4686;
 std::string IdTableText();
 
 // The extended module's table text: the same head, header, name lists, default
-// and area line, the rows of ExtendedModes() (document type EXTEND), no ICC section.
+// and area line, the rows of ExtendedModes() (document type EXTEND), then the
+// classic rows of ClassicExtRows() (document type BASE), no ICC section.
 std::string ExtendedIdTableText();
 
 // Media number of a media name (100 + its position in the media list).

@@ -10,15 +10,18 @@
 
 #include "colour_tables.h"
 #include "dot_tables.h"
+#include "ext_classic_rows.h"
 #include "host_resources.h"
 #include "id_table_text.h"
-#include "ink_tables.h"
+#include "ink_path_tables.h"
 #include "ink_response.h"
+#include "ink_tables.h"
 #include "output_profiles.h"
 #include "platform/resource_image_writer.h"
 #include "print_modes.h"
 #include "require.h"
 #include "screens.h"
+#include "source_profiles.h"
 #include "store/packer.h"
 
 namespace dotgen::datamodule {
@@ -105,18 +108,73 @@ void NoteOffsets(Builder* b, int32_t index, std::span<const Matrix* const> group
   b->Note(text + tail);
 }
 
+// Tables of one module that are made already, so that rows sharing one are served once.
+class MadeTables {
+ public:
+  // True the first time an index is asked for.
+  bool First(int32_t index) {
+    if (std::find(made_.begin(), made_.end(), index) != made_.end()) return false;
+    made_.push_back(index);
+    return true;
+  }
+
+ private:
+  std::vector<int32_t> made_;
+};
+
+// The htId list: indices 201 to 205 and the end word; nothing reads them.
+Bytes HtList() {
+  ByteWriter htList;
+  for (uint32_t i = 201; i <= 205; ++i) htList.U16(i);
+  htList.U16(0xFFFF);
+  return htList.Take();
+}
+
+// The tables of the extended module's classic rows: colour block 11 (stored as the
+// documented module stores it) under its own index and as 1011, the RGB block, the
+// source profiles, the plain-paper dot tables and ink responses, the ink path's
+// tables and the htId list.
+void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& stored11) {
+  MadeTables made;
+  auto once = [&made](int32_t index) { return made.First(index); };
+  for (const ClassicExtRow& row : ClassicExtRows()) {
+    const PrintMode& mode = PrintModes()[static_cast<size_t>(row.mode)];
+    if (once(row.cmmId)) {
+      if (row.cmmId == kRgbCmmId) {
+        ext->Add(row.cmmId, RgbCmmBlock(block11), StoredForm::kPacked);
+      } else {
+        Require(row.cmmId % kGradeIndexBase == kPlainPaperCmmId,
+                "a classic row's four-input block is the plain-paper block");
+        ext->AddStored(row.cmmId, block11.size(), StoredForm::kPackedClut, stored11);
+      }
+    }
+    if (row.srcProfId >= 0 && once(row.srcProfId)) {
+      ext->Add(row.srcProfId, row.srcProfId == kGridProfileIndex ? GridProfile() : RgbProfile(),
+               StoredForm::kPlain);
+    }
+    if (once(mode.dotTable)) ext->Add(mode.dotTable, DotTable(mode), StoredForm::kPacked);
+    if (once(mode.inkResponse)) {
+      ext->Add(mode.inkResponse, InkResponse(mode), StoredForm::kPacked);
+    }
+    // Rows whose cmmId lies in the thousands take the ink path's grade tables there.
+    const int32_t base = row.cmmId / kGradeIndexBase * kGradeIndexBase;
+    if (base != 0 && once(base + mode.inkResponse)) {
+      ext->Add(base + mode.inkResponse, GradeTable(), StoredForm::kPacked);
+      if (once(kInkOrderIndex)) ext->Add(kInkOrderIndex, InkOrderTable(), StoredForm::kPlain);
+      if (once(kInkTextIndex)) ext->Add(kInkTextIndex, InkPathText(), StoredForm::kPlain);
+    }
+  }
+  ext->Add(kHtListIndex, HtList(), StoredForm::kPlain);
+}
+
 // The extended module's own tables: ID table, ink blocks, dot tables, ink
 // responses and tone map (the screens come from the shared stage).
 void BuildExtended(Builder* ext) {
   const std::string idText = ExtendedIdTableText();
   ext->Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
   const auto& medias = Medias();
-  std::vector<int32_t> made;
-  auto once = [&made](int32_t index) {
-    if (std::find(made.begin(), made.end(), index) != made.end()) return false;
-    made.push_back(index);
-    return true;
-  };
+  MadeTables made;
+  auto once = [&made](int32_t index) { return made.First(index); };
   for (const ExtendedMode& m : ExtendedModes()) {
     const Media& media = medias[static_cast<size_t>(m.mode.media)];
     if (once(m.cmmId)) {
@@ -142,16 +200,20 @@ ModuleImages BuildModuleImages(BuildReport* report) {
 
   const std::string idText = IdTableText();
   b.Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
-  // The htId list: indices 201 to 205 and the end word; nothing reads them.
-  ByteWriter htList;
-  for (uint32_t i = 201; i <= 205; ++i) htList.U16(i);
-  htList.U16(0xFFFF);
-  b.Add(kHtListIndex, htList.Take(), StoredForm::kPlain);
+  b.Add(kHtListIndex, HtList(), StoredForm::kPlain);
   b.Stage("ID table");
 
+  Bytes block11, stored11;  // the extended module's classic rows use block 11 too
   for (const Media& media : Medias()) {
-    b.Add(media.cmmId, CmmBlock(media),
-          media.cmmId == kPlainCmmId ? StoredForm::kPlain : StoredForm::kPackedClut);
+    Bytes block = CmmBlock(media);
+    const StoredForm form =
+        media.cmmId == kPlainCmmId ? StoredForm::kPlain : StoredForm::kPackedClut;
+    Bytes stored = Store(block, form);
+    b.AddStored(media.cmmId, block.size(), form, stored);
+    if (media.cmmId == kPlainPaperCmmId) {
+      block11 = std::move(block);
+      stored11 = std::move(stored);
+    }
   }
   b.Stage("colour-conversion blocks");
   for (const Media& media : Medias()) {
@@ -201,6 +263,8 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   b.Stage("ink responses, tone map, host resources");
 
   BuildExtended(&ext);
+  Require(!block11.empty(), "colour block 11 is made for the documented module");
+  BuildExtendedClassic(&ext, block11, stored11);
   b.Stage("extended module tables");
 
   ModuleImages images{b.Finish(), ext.Finish()};

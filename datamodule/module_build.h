@@ -33,7 +33,9 @@ struct BuildReport {
 // The two resource images: the documented module (dottab.res) and the extended
 // module (dottab_ext.res), which holds every setting the documented module lacks:
 // rows of document type EXTEND, their ink blocks, dot tables, ink responses and a
-// tone map with their layouts, and the same screens and matrix offsets (made once).
+// tone map with their layouts, and the same screens and matrix offsets (made once);
+// and classic rows of document type BASE, sub-types 1 to 3, with the source
+// profiles, colour blocks, ink-path tables and grade tables they name.
 // Deterministic: the same bytes on every run.
 struct ModuleImages {
   Bytes module;

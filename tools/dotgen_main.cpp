@@ -2,11 +2,18 @@
 //
 //   dotgen settings [--module PATH]
 //   dotgen halftone IN.png -o OUTDIR [--res HxV] [--bits 1|2] [--inks ROW]
-//                  [--input cmyk|separated] [--media N] [--lines-per-call 1|2] [--pages N]
+//                  [--input cmyk|separated] [--media N] [--sub-type N]
+//                  [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2] [--pages N]
 //   dotgen order [--inks ROW] [--module PATH]
-//   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]
-//   dotgen slut [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--input cmyk|separated]
-//               [--module PATH] [-o FILE]
+//   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]
+//                   [--ink-measurements LIST] [--module PATH]
+//   dotgen slut [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]
+//               [--input cmyk|separated] [--module PATH] [-o FILE]
+//
+// --sub-type picks rows of that sub-type only. --ink-measurements hands the measured
+// ink weights to the classic table set (key 512): up to four records of up to 20
+// weights (0 to 127) separated by '/', with the printer id first (1 when left out);
+// rows whose tables grade the inks by them then print with the graded colour table.
 //   dotgen show STREAM -o OUTDIR
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +24,7 @@
 
 #include "dotgen/dotgen.h"
 #include "halftone_job.h"
+#include "host_directory.h"
 #include "module_loader.h"
 #include "output_profiles.h"
 #include "settings.h"
@@ -31,11 +39,13 @@ namespace {
 const char kUsage[] =
     "usage: dotgen settings [--module PATH]\n"
     "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 15|20|9|21|22]\n"
-    "                      [--input cmyk|separated] [--media N] [--lines-per-call 1|2]\n"
+    "                      [--input cmyk|separated] [--media N] [--sub-type N]\n"
+    "                      [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2]\n"
     "                      [--pages N] [--module PATH]\n"
     "       dotgen order [--inks ROW] [--module PATH]\n"
-    "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--module PATH]\n"
-    "       dotgen slut [--res HxV] [--bits 1|2] [--inks ROW (9)] [--media N]\n"
+    "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]\n"
+    "                       [--ink-measurements LIST] [--module PATH]\n"
+    "       dotgen slut [--res HxV] [--bits 1|2] [--inks ROW (9)] [--media N] [--sub-type N]\n"
     "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n"
     "       dotgen show STREAM -o OUTDIR\n";
 
@@ -52,9 +62,10 @@ struct Args {
 };
 
 Args Parse(int argc, char** argv) {
-  static const char* const kValued[] = {"--module", "-o",     "--res",   "--bits",
-                                        "--inks",   "--input", "--media", "--lines-per-call",
-                                        "--pages"};
+  static const char* const kValued[] = {"--module",         "-o",         "--res",
+                                        "--bits",           "--inks",     "--input",
+                                        "--media",          "--sub-type", "--ink-measurements",
+                                        "--lines-per-call", "--pages"};
   Args args;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -108,6 +119,7 @@ bool ReadJob(const Args& args, JobOptions* job, std::string* error) {
   } ints[] = {{"--bits", &job->bits, 1, 2},
               {"--inks", &job->inkSetRow, 0, 23},
               {"--media", &job->media, 0, 65535},
+              {"--sub-type", &job->subType, 0, 65535},
               {"--lines-per-call", &job->linesPerCall, 1, 2},
               {"--pages", &job->pages, 1, 1000}};
   for (const IntOption& opt : ints) {
@@ -124,6 +136,10 @@ bool ReadJob(const Args& args, JobOptions* job, std::string* error) {
       return false;
     }
     job->separated = it->second == "separated";
+  }
+  if ((it = o.find("--ink-measurements")) != o.end() &&
+      !ParseInkMeasurements(it->second, &job->inkMeasurements, error)) {
+    return false;
   }
   if ((it = o.find("-o")) != o.end()) job->outDir = it->second;
   job->input = args.positional;
@@ -165,6 +181,7 @@ int Order(const JobOptions& job) {
 
 // Parameter blocks of a context for the row that serves the job's settings.
 struct ContextParams {
+  HostDirectory directory;
   TableSetParams tableSet{};
   EngineParams engine{};
   HtInitParams init{};
@@ -174,7 +191,8 @@ bool ParamsFor(const JobOptions& job, const LoadedModule& module, ContextParams*
                std::string* error) {
   ModuleSettings settings;
   if (!ReadSettings(module.image, &settings, error)) return false;
-  const int32_t row = FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media});
+  const int32_t row =
+      FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media, job.subType});
   if (row < 0) {
     *error = "no print setting serves these options; see 'dotgen settings'";
     return false;
@@ -183,6 +201,10 @@ bool ParamsFor(const JobOptions& job, const LoadedModule& module, ContextParams*
   p->tableSet.docType = 4;
   p->tableSet.mediaNumber = s.mediaNumber;
   p->tableSet.subType = s.subType;
+  if (!job.inkMeasurements.empty()) {
+    p->directory.Add(HT_KEY_INK_MEASUREMENTS, job.inkMeasurements.data());
+  }
+  p->tableSet.directory = p->directory.get();
   p->engine.halftoneKind = 3;
   p->engine.inputKind = job.separated ? 9 : 4;
   p->engine.inkSetRow = job.inkSetRow;

@@ -22,6 +22,7 @@
 
 #include "colour_convert.h"
 #include "dotgen/dotgen.h"
+#include "host_directory.h"
 #include "module_loader.h"
 #include "plane_sink.h"
 #include "png_io.h"
@@ -198,12 +199,14 @@ int RunHalftone(const JobOptions& o) {
   if (!LoadModule(o.module, &module, &error)) return Fail(error);
   ModuleSettings settings;
   if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
-  SettingsRequest request{o.hRes, o.vRes, o.bits, o.media};
+  SettingsRequest request{o.hRes, o.vRes, o.bits, o.media, o.subType};
   const int32_t row = FindRow(settings, request);
   if (row < 0) {
     std::string message = "no print setting serves --res " + std::to_string(o.hRes) + "x" +
                           std::to_string(o.vRes) + " --bits " + std::to_string(o.bits) +
-                          (o.media ? " --media " + std::to_string(o.media) : "") + "; served:";
+                          (o.media ? " --media " + std::to_string(o.media) : "") +
+                          (o.subType >= 0 ? " --sub-type " + std::to_string(o.subType) : "") +
+                          "; served:";
     for (const std::string& line : Combinations(settings)) message += "\n  " + line;
     return Fail(message);
   }
@@ -232,6 +235,9 @@ int RunHalftone(const JobOptions& o) {
   engine.outBits = setting.outBit;
   const uint32_t callWidth = CallWidth(width, o.separated);
   engine.maxWidth = static_cast<int32_t>(callWidth);
+  HostDirectory directory;
+  if (!o.inkMeasurements.empty()) directory.Add(HT_KEY_INK_MEASUREMENTS, o.inkMeasurements.data());
+  tableSet.directory = directory.get();
   HtInitParams init{};
   init.tableSetA = &tableSet;
   init.engineParams = &engine;

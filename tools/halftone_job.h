@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dotgen::host {
 
@@ -15,6 +16,8 @@ struct JobOptions {
   int32_t inkSetRow = 15;
   bool separated = false;  // eight ink values per pixel instead of four colorants
   int32_t media = 0;       // 0: the first media that serves the other settings
+  int32_t subType = -1;    // -1: any sub-type
+  std::vector<uint8_t> inkMeasurements;  // key-512 list; empty: none
   int32_t linesPerCall = 2;
   int32_t pages = 1;
 };

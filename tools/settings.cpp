@@ -62,7 +62,8 @@ int32_t FindRow(const ModuleSettings& s, const SettingsRequest& q) {
       continue;
     }
     if ((q.hRes && row.hRes != q.hRes) || (q.vRes && row.vRes != q.vRes) ||
-        (q.bits && row.outBit != q.bits) || (q.media && row.mediaNumber != q.media)) {
+        (q.bits && row.outBit != q.bits) || (q.media && row.mediaNumber != q.media) ||
+        (q.subType >= 0 && row.subType != q.subType)) {
       continue;
     }
     if (found < 0 || q.media != 0) found = r;  // without --media the first row serves

@@ -23,6 +23,7 @@ void PrintSettings(const ModuleSettings& settings);
 // What the user asked for; 0 means "any".
 struct SettingsRequest {
   int32_t hRes = 0, vRes = 0, bits = 0, media = 0;
+  int32_t subType = -1;  // -1: any
 };
 
 // The last row serving the request with the halftone method "DITHER" (index 3) and

@@ -54,6 +54,15 @@ extern "C" {
    turns the ink path off. */
 #define HT_KEY_INK_WEIGHTS 513
 
+/* Keys the extended table set reads. */
+/* Ink scale: points to an int32_t in 1/1024, 128..8192 (absent: 1024). */
+#define HT_KEY_INK_SCALE 768
+/* Curves: uint32 length, entry count - 1 at byte 24, from byte 32 {uint32 offset, uint32 ink
+   code} pairs; each offset points to 256 uint16 values (0..4080). */
+#define HT_KEY_CURVES 560
+/* Tone bytes: byte 1 holds n + 1 (n at most 254), the n tone bytes start at byte 3. */
+#define HT_KEY_TONE_BYTES 514
+
 /* Threads and memory.
    - A context belongs to one thread at a time: calls on one context must not overlap.
      Different contexts may be driven on different threads at the same time; they

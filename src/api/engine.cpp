@@ -9,6 +9,11 @@ namespace dotgen {
 int32_t EngineCreate(const EngineParams* engineParams, const TableSetView* viewA,
                      const TableSetView* viewB, int32_t* next, Engine** slot) {
   if (viewA == nullptr) return HT_ERR_PARAM;
+  // Engine V1 copies a classic-sized hand-over from each table set; an extended
+  // set's block is smaller and laid out otherwise, so it cannot stand in for one.
+  if (viewA->kind != kTableSetExtended && viewB != nullptr && viewB->kind == kTableSetExtended) {
+    return HT_ERR_MODE;
+  }
   HtHandle handle = 0;
   int32_t status = HT_OK;
   auto* engine = HtNewZeroed<Engine>(&handle, &status);

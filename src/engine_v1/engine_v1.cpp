@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dotgen/dotgen.h"
-#include "engine_v1/curve_set.h"
+#include "kernels/curve_set.h"
 #include "engine_v1/engine_v1_internal.h"
 #include "kernels/dispatch.h"
 #include "store/colour_order_table.h"

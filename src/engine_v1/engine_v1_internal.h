@@ -8,6 +8,7 @@
 #include "kernels/noise.h"
 #include "dotgen/dotgen.h"
 #include "kernels/kernels.h"
+#include "kernels/screen_resource.h"
 #include "kernels/v1_work.h"
 #include "platform/memory.h"
 #include "tableset_classic/classic_tables.h"
@@ -33,10 +34,6 @@ inline constexpr int32_t kV1ChainLength = 9;
 // Bytes of one plane's colour look-up table in block 1 (32^4 nodes of 8 bytes fit).
 inline constexpr uint32_t kV1LutPlaneBytes = 12582916;
 
-// Words of V1Work::screen: Mw, Mh, two header values, then the slot offset pairs.
-inline constexpr int32_t kScreenWidth = 0;
-inline constexpr int32_t kScreenHeight = 1;
-inline constexpr int32_t kScreenOffsets = 5;  // slot k: words 5 + 2k (x), 6 + 2k (y)
 
 struct ChainEntry {
   int32_t stepKind;

@@ -1,36 +1,311 @@
-// Engine V2. The object is not built yet: creation names no resource and every
-// operation succeeds without producing dots.
+// Engine V2: the object, its creation on the extended table set, the resource list
+// and its load steps, the end of loading, page end, post-init and release.
 #include "engine_v2/engine_v2.h"
 
+#include <cstring>
+
 #include "dotgen/dotgen.h"
+#include "engine_v2/engine_v2_internal.h"
+#include "kernels/noise.h"
+#include "platform/byte_reader.h"
+#include "store/module_layout.h"
 
 namespace dotgen {
+namespace {
 
-int32_t V2Create(const void*, const void* const[2], int32_t* next, void** impl) {
+// Output channel c takes its levels and dot code from this slot.
+constexpr int32_t kChannelSlot[kV2Slots] = {1, 2, 3, 0, 4, 5, 6, 7, 8, 9};
+constexpr int32_t kSlotCodes[kV2Slots] = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15};
+// The tone map's fixed index.
+constexpr int32_t kV2ToneMapIndex = kToneMapIndex;
+
+// Releases every extra block; the first failure (259 or 260) is returned.
+int32_t ReleaseBlocks(EngineV2* e) {
+  int32_t status = HT_OK;
+  for (MemBlock& b : e->blocks) {
+    if (b.handle != 0) {
+      const int32_t s = HtFreeLocked(b.handle);
+      if (s != HT_OK && status == HT_OK) status = s;
+    }
+    b = MemBlock{};
+  }
+  return status;
+}
+
+int32_t ReleaseObject(EngineV2* e, int32_t status) {
+  const int32_t self = HtFreeLocked(e->selfHandle);
+  return status != HT_OK ? status : self;
+}
+
+int32_t StepDots(EngineV2* e, std::span<const uint8_t> data) {
+  const V2DotSettings settings{e->channelCount, e->bitsPerDot, e->halftoneMethod};
+  int32_t status = V2ReadDotTable(data, settings, &e->dots);
+  if (status != HT_OK) return status;
+  e->activeDots = e->dots.rawDots;
+  if (V2BuildSlotCurves(e->dots, e->inkDesc.curveMode, e->suppliedCurves, e->slotCurves)) {
+    V2ApplySlotCurves(e->dots, e->slotCurves, e->curvedDots);
+    e->activeDots = e->curvedDots;
+  }
+  return HT_OK;
+}
+
+int32_t StepScreen(EngineV2* e, std::span<const uint8_t> data) {
+  const ByteReader r(data);
+  uint8_t form, b23;
+  // Only header form 2 with plain rows and value layout {2, 0} serves this engine.
+  if (!r.U8At(9, &form) || !r.U8At(23, &b23) || form != 2 || b23 != 0) return HT_ERR_MODE;
+  int32_t status =
+      ReadScreenResource(e->screen, e->channelCount, data, &e->blocks[V2_BLOCK_SCREEN]);
+  if (status != HT_OK) return status;
+  e->screenMatrix = static_cast<int16_t*>(e->blocks[V2_BLOCK_SCREEN].pointer);
+  if (e->maxWidth < 0) return HT_ERR_PARAM;
+
+  const int64_t rowWords = V2ErrorRowWords(e->maxWidth);
+  MemBlock& errors = e->blocks[V2_BLOCK_ERRORS];
+  status = HtBlockAlloc(&errors, static_cast<size_t>(kV2ErrorRows * rowWords * 4), true);
+  if (status != HT_OK) return status;
+  e->errorBytes = errors.size;
+  for (int32_t k = 0; k < kV2ErrorRows; ++k)
+    e->errorRows[k] = static_cast<int32_t*>(errors.pointer) + k * rowWords;
+
+  MemBlock& lines = e->blocks[V2_BLOCK_LINES];
+  status = HtBlockAlloc(&lines, static_cast<size_t>(V2LineWords(e->maxWidth) * 4), true);
+  if (status != HT_OK) return status;
+  const int64_t bitmapWords = e->maxWidth / 32 + 1;
+  e->lineBitmap = static_cast<uint32_t*>(lines.pointer);
+  for (int32_t k = 0; k < kV2Slots; ++k)
+    e->lineBuffers[k] =
+        reinterpret_cast<int32_t*>(e->lineBitmap + bitmapWords) + k * (e->maxWidth + 1);
+
+  RngReset(e->rng);
+  std::memset(e->hMargins, 0, sizeof(e->hMargins));
+  constexpr int32_t kBounds[6] = {0, 0, 0, 2147483646, 2147483646, 2147483646};
+  std::memcpy(e->vBounds, kBounds, sizeof(kBounds));
+  return HT_OK;
+}
+
+// The tone map and the ink response are checked for their magic and version here;
+// the ink description that reads them is built on top of this.
+int32_t StepToneMap(std::span<const uint8_t> data) {
+  const ByteReader r(data);
+  uint16_t version;
+  if (!HasMagicAt(data, 0, kToneMapMagic) || !r.U16At(tone_map::kVersion, &version) ||
+      (version != 1 && version != 2))
+    return HT_ERR_MODE;
+  return HT_OK;
+}
+
+int32_t StepInkResponse(std::span<const uint8_t> data) {
+  const ByteReader r(data);
+  uint16_t version;
+  if (!HasMagicAt(data, 0, kInkResponseMagic) || !r.U16At(ink_response::kVersion, &version) ||
+      version != 1)
+    return HT_ERR_MODE;
+  return HT_OK;
+}
+
+// {s, m, l} -> {s + m + l, m + l, l}: thresholds of any dot, medium or large, large.
+void Cumulate(ToneTriple& t) {
+  t.medium += t.large;
+  t.small += t.medium;
+}
+
+}  // namespace
+
+int32_t V2AspectCode(int32_t hRes, int32_t vRes) {
+  const int64_t h = hRes, v = vRes;
+  if (h == v) return 0;
+  if (h == 2 * v) return 1;
+  if (h == 4 * v) return 2;
+  if (2 * h == v) return 3;
+  return -1;
+}
+
+int32_t V2FinishLoading(EngineV2* e) {
+  const int32_t layout = e->params[5];
+  if (layout != 9 && layout != 16) return HT_ERR_PARAM;
+  if (e->halftoneMethod != 1 && e->halftoneMethod != 3) return HT_ERR_PARAM;
+  // The ink description's reshaping is not built yet: a description that asks for it
+  // is not served.
+  if (e->inkDesc.toneFlag == 1) return HT_ERR_MODE;
+  for (int32_t c = 0; c < kV2Slots; ++c) {
+    const bool diffuses = c >= 4 && c <= 6 && e->halftoneMethod == 1;
+    e->routineIndex[c] = diffuses ? 0 : 1;
+  }
+  if (e->bitsPerDot == 1 && e->dots.edgeMode == 5 && e->halftoneMethod == 1) {
+    for (int32_t c = 0; c < kV2Slots; ++c)
+      e->routineIndex[c] = e->dots.dotCode[kChannelSlot[c]] == 2 ? 2 : 1;
+  }
+
+  for (int32_t s = 0; s < kV2Slots; ++s) {
+    const ToneTriple* d = e->activeDots[s];
+    ToneTriple* wide = e->wideLevels[s];
+    for (int32_t k = 0; k < kV2DotEntries - 1; ++k) {
+      const ToneTriple& a = d[k];
+      const ToneTriple& b = d[k + 1];
+      for (int32_t t = 0; t < 128; ++t) {
+        wide[128 * k + t] = {b.small + (b.small - a.small) * (t - 128) / 128,
+                             b.medium + (b.medium - a.medium) * (t - 128) / 128,
+                             b.large + (b.large - a.large) * (t - 128) / 128};
+      }
+    }
+    // Input values past the last interpolated block print as the last one does.
+    for (int32_t i = 128 * (kV2DotEntries - 1); i < kV2WideEntries; ++i)
+      wide[i] = wide[128 * (kV2DotEntries - 1) - 1];
+    if (e->bitsPerDot == 2 || (e->bitsPerDot == 1 && e->dots.dotCode[s] == 2))
+      for (int32_t i = 0; i < kV2WideEntries; ++i) Cumulate(wide[i]);
+  }
+  return HT_OK;
+}
+
+int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_t* next,
+                 void** impl) {
   *impl = nullptr;
-  *next = -1;
+  if (engineParams == nullptr || handOver == nullptr || handOver[0] == nullptr) return HT_ERR_PARAM;
+  if (handOver[1] != nullptr) return HT_ERR_MODE;
+  const auto* p = static_cast<const EngineParams*>(engineParams);
+  const auto* x = static_cast<const ExtendedTables*>(handOver[0]);
+  if (p->inputKind == 0 || (p->inkSetRow != 9 && p->inkSetRow != 16) ||
+      (p->outBits != 1 && p->outBits != 2))
+    return HT_ERR_PARAM;
+
+  HtHandle self = 0;
+  int32_t status = HT_OK;
+  auto* e = HtNewZeroed<EngineV2>(&self, &status);
+  if (e == nullptr) return status;
+  e->selfHandle = self;
+
+  const int32_t copy[10] = {p->hRes,      p->vRes,        p->halftoneKind, p->outBits,
+                            p->inputKind, p->inkSetRow,   p->maxWidth,     p->word13,
+                            p->magnify,   p->halftoneKind};
+  std::memcpy(e->params, copy, sizeof(copy));
+  e->channelCount = p->inkSetRow == 9 ? 8 : 10;
+  e->inkCode = x->inkCode;
+  e->mnchCount = x->inkHeader.channelCount;
+  std::memcpy(&e->inkDesc, &x->inkDesc, sizeof(InkDescription));
+  e->bitsPerDot = p->outBits;
+  e->maxWidth = p->maxWidth;
+  e->word13 = p->word13;
+  e->stepCode = p->magnify;
+  e->halftoneMethod = p->halftoneKind;
+  e->inputKind = p->inputKind;
+  e->prevLineY = -1;
+
+  e->aspectCode = V2AspectCode(p->hRes, p->vRes);
+  if (e->aspectCode < 0) return ReleaseObject(e, HT_ERR_MODE);
+  for (int32_t k = 0; k < e->channelCount; ++k) e->slotCodes[k] = kSlotCodes[k];
+
+  status = HtBlockAlloc(&e->blocks[V2_BLOCK_INK], kV2InkBlockBytes, true);
+  if (status != HT_OK) {
+    e->blocks[V2_BLOCK_INK] = MemBlock{};
+    return ReleaseObject(e, status);
+  }
+  e->inkCopy = static_cast<uint16_t*>(e->blocks[V2_BLOCK_INK].pointer);
+  e->inkWork = e->inkCopy + kV2InkTableBytes / 2;
+  std::memcpy(e->inkCopy, x->inkTable, kV2InkTableBytes);
+  for (int32_t s = 0; s < kV2Slots; ++s)
+    for (int32_t i = 0; i < kV2CurveLevels; ++i)
+      e->suppliedCurves[s][i] = int32_t{x->curves[s][i]} * 16;
+
+  for (V2ListEntry& l : e->list) l = {V2_KIND_END, kChainEnd};
+  int32_t screen = x->ditherIndex;
+  if (screen == kNoTable) screen = V2DefaultScreenIndex(e->aspectCode);
+  // A chain that starts below 0 would end before the dot table is read.
+  if (screen == kNoTable || x->smbIndex < 0) {
+    ReleaseBlocks(e);
+    return ReleaseObject(e, HT_ERR_MODE);
+  }
+  int32_t n = 0;
+  e->list[n++] = {V2_KIND_DOTS, x->smbIndex};
+  e->list[n++] = {V2_KIND_SCREEN, screen};
+  if (x->vinfoIndex != kNoTable) e->list[n++] = {V2_KIND_OFFSETS, x->vinfoIndex};
+  if (e->inkDesc.curveMode != 2 && e->inkDesc.inkIdIndex > 0) {
+    e->list[n++] = {V2_KIND_TONE_MAP, kV2ToneMapIndex};
+    e->list[n++] = {V2_KIND_INK_RESPONSE, e->inkDesc.inkIdIndex};
+  }
+  e->chainStep = 0;
+  *impl = e;
+  *next = e->list[0].resourceIndex;
   return HT_OK;
 }
 
-int32_t V2Load(void*, std::span<const uint8_t>, int32_t* next) {
-  *next = -1;
+int32_t V2Load(void* impl, std::span<const uint8_t> data, int32_t* next) {
+  auto* e = static_cast<EngineV2*>(impl);
+  if (e == nullptr) return HT_ERR_PARAM;
+  if (e->chainStep < 0 || e->chainStep >= kV2ListLength - 1) return HT_ERR_MODE;
+  int32_t status;
+  switch (e->list[e->chainStep].kind) {
+    case V2_KIND_DOTS:
+      status = StepDots(e, data);
+      break;
+    case V2_KIND_SCREEN:
+      status = StepScreen(e, data);
+      break;
+    case V2_KIND_OFFSETS:
+      status = ReadMatrixOffsets(e->screen, e->channelCount, data);
+      break;
+    case V2_KIND_TONE_MAP:
+      status = StepToneMap(data);
+      break;
+    case V2_KIND_INK_RESPONSE:
+      status = StepInkResponse(data);
+      break;
+    default:
+      status = HT_ERR_MODE;
+      break;
+  }
+  if (status != HT_OK) return status;
+  ++e->chainStep;
+  *next = e->list[e->chainStep].resourceIndex;
+  if (*next == kChainEnd) return V2FinishLoading(e);
   return HT_OK;
 }
 
-int32_t V2Halftone(void*, const uint8_t* const*, uint8_t* const*, int32_t, int32_t, int32_t,
-                    int32_t, int32_t, int32_t, intptr_t, intptr_t) {
+int32_t V2PageEnd(void* impl) {
+  auto* e = static_cast<EngineV2*>(impl);
+  if (e == nullptr) return HT_ERR_PARAM;
+  const MemBlock& errors = e->blocks[V2_BLOCK_ERRORS];
+  if (errors.pointer != nullptr) std::memset(errors.pointer, 0, errors.size);
+  RngReset(e->rng);
   return HT_OK;
 }
 
-int32_t V2PageEnd(void*) { return HT_OK; }
-int32_t V2PostInit(void*, int32_t, int32_t) { return HT_OK; }
+int32_t V2PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
+  auto* e = static_cast<EngineV2*>(impl);
+  if (e == nullptr) return HT_ERR_PARAM;
+  int32_t status = HT_OK;
+  e->inkCurves =
+      CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1, postValue2);
+  if (e->inkCurves != nullptr) return HT_OK;
+  // A refused block is reported as such; any other refusal of the set as 512.
+  return status == HT_ERR_ALLOC || status == HT_ERR_LOCK ? status : HT_ERR_PARAM;
+}
+
+uint32_t V2WorkSize(void* impl) {
+  const auto* e = static_cast<const EngineV2*>(impl);
+  if (e == nullptr) return 0;
+  uint32_t size = 0;
+  for (const MemBlock& b : e->blocks)
+    if (b.handle != 0) size += b.size;
+  return size;
+}
+
+int32_t V2Destroy(void* impl) {
+  auto* e = static_cast<EngineV2*>(impl);
+  if (e == nullptr) return HT_OK;
+  int32_t status = HT_OK;
+  if (e->inkCurves != nullptr) {
+    status = CurveSetDestroy(e->inkCurves) != HT_OK ? HT_ERR_FREE : HT_OK;
+    e->inkCurves = nullptr;
+  }
+  const int32_t blocks = ReleaseBlocks(e);
+  if (status == HT_OK) status = blocks;
+  return ReleaseObject(e, status);
+}
 
 const void* V2GetE3Slut(void*, uint32_t* size) {
   *size = 0;
   return nullptr;
 }
-
-uint32_t V2WorkSize(void*) { return 0; }
-int32_t V2Destroy(void*) { return HT_OK; }
 
 }  // namespace dotgen

@@ -56,8 +56,9 @@ void Mode1ScreenRow(const V1Work& work, const HSegment segments[5], const uint32
                     const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
                     const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
                     const uint32_t bitMask[33], const uint32_t pixelMask[33]) {
-  WalkRow<kGroupPixels>(work, segments, group, set, z, p, screenIndex, levelRow, detailMask, out,
-                        bitMask, OneBitCodes{work.screenMatrix, pixelMask}, pixelMask);
+  WalkRow<kGroupPixels>(FrameViewOf(work), segments, group, set, z, p, screenIndex, levelRow,
+                        detailMask, out, bitMask, OneBitCodes{work.screenMatrix, pixelMask},
+                        pixelMask);
 }
 
 void Mode1FirstColumn(const V1Work& work, KernelFrame& frame, int32_t n,

@@ -60,8 +60,9 @@ int32_t ScreenIndex(const int32_t screen[25], int32_t x, int32_t y, int32_t k) {
   return static_cast<int32_t>(((mh - 2) & row) * mw + 2 * r);
 }
 
-void ScreenStartIndices(const V1Work& work, int32_t startX, int32_t line, int32_t index[kV1Slots]) {
-  for (int32_t k = 0; k < kV1Slots; ++k) index[k] = ScreenIndex(work.screen, startX, line, k) - 4;
+void ScreenStartIndices(const int32_t screen[25], int32_t startX, int32_t line,
+                        int32_t index[kV1Slots]) {
+  for (int32_t k = 0; k < kV1Slots; ++k) index[k] = ScreenIndex(screen, startX, line, k) - 4;
 }
 
 void ReplicationPatternOf(int32_t magnify, int32_t pattern[9]) {
@@ -103,13 +104,12 @@ void AdvanceScreenIndices(int32_t index[kV1Slots], int32_t mask) {
   for (int32_t k = 0; k < kV1Slots; ++k) index[k] = (index[k] + 4) & mask;
 }
 
-void BuildSegments(V1Work& work) {
-  const int32_t w2 = work.maxWidth + (work.maxWidth & 1);
-  const int32_t right = work.hMargins[0][2];
-  const int32_t left = work.hMargins[0][3];
-  const int32_t rightRamp = work.hMargins[1][2];
-  const int32_t leftRamp = work.hMargins[1][3];
-  HSegment* s = work.hSegments;
+void BuildSegments(int32_t maxWidth, const int32_t hMargins[2][4], HSegment s[5]) {
+  const int32_t w2 = maxWidth + (maxWidth & 1);
+  const int32_t right = hMargins[0][2];
+  const int32_t left = hMargins[0][3];
+  const int32_t rightRamp = hMargins[1][2];
+  const int32_t leftRamp = hMargins[1][3];
   s[0] = {0, left, left, 1};
   s[1] = {left, left + leftRamp, leftRamp, 0};
   int32_t bodyEnd = w2 - right - rightRamp;
@@ -122,11 +122,11 @@ void BuildSegments(V1Work& work) {
   s[4] = {w2 - right, w2, right, 1};
 }
 
-int32_t ClipSegments(const V1Work& work, int32_t startX, HSegment out[5]) {
-  const int32_t w2 = work.maxWidth + (work.maxWidth & 1);
-  const int32_t end = startX + work.count;
+int32_t ClipSegments(const FrameView& view, int32_t startX, HSegment out[5]) {
+  const int32_t w2 = view.maxWidth + (view.maxWidth & 1);
+  const int32_t end = startX + view.count;
   HSegment copy[5];
-  std::memcpy(copy, work.hSegments, sizeof(copy));
+  std::memcpy(copy, view.hSegments, sizeof(copy));
   if (copy[3].startX < copy[1].endX) {
     int32_t m = (copy[3].startX + copy[1].endX) / 2;
     if (m & 1) ++m;
@@ -176,8 +176,7 @@ int32_t ClipSegments(const V1Work& work, int32_t startX, HSegment out[5]) {
   return HT_OK;
 }
 
-int32_t VerticalZone(const V1Work& work, int32_t line) {
-  const int32_t* b = work.vBounds;
+int32_t VerticalZone(const int32_t b[6], int32_t line) {
   if (line < b[1]) return 0;
   if (line < b[2]) return 2;
   if (line < b[3]) return 1;

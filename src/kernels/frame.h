@@ -1,5 +1,7 @@
-// Routines shared by the one-bit and two-bit Engine V1 kernels: row pointers, screen
-// indices, replication pattern, noise seed, horizontal segments and vertical zones.
+// Routines shared by the kernels of both engines: row pointers, screen indices,
+// replication pattern, noise seed, horizontal segments and vertical zones. The routines
+// that both engines call take a FrameView, what a kernel sees of its engine's screen,
+// segments and call; the V1Work forms build one from Engine V1's work block.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,27 @@ void OutputRowsOf(uint8_t* const* dst, int32_t planeStride, int32_t rows, int32_
 // Index of the first matrix entry of the 2x2 block at (x, y) for slot k.
 int32_t ScreenIndex(const int32_t screen[25], int32_t x, int32_t y, int32_t k);
 
+// What a kernel sees of its engine: the screen words (Mw, Mh, header words, offset
+// pairs), the line's horizontal segments, and the call's width, phase and count.
+struct FrameView {
+  const int32_t* screen;
+  const HSegment* hSegments;
+  int32_t maxWidth;
+  int32_t startPhase;
+  int32_t count;
+};
+
+inline FrameView FrameViewOf(const V1Work& work) {
+  return {work.screen, work.hSegments, work.maxWidth, work.startPhase, work.count};
+}
+
 // ScreenIndex of (startX, line, k) minus 4 for all ten slots.
-void ScreenStartIndices(const V1Work& work, int32_t startX, int32_t line, int32_t index[kV1Slots]);
+void ScreenStartIndices(const int32_t screen[25], int32_t startX, int32_t line,
+                        int32_t index[kV1Slots]);
+inline void ScreenStartIndices(const V1Work& work, int32_t startX, int32_t line,
+                               int32_t index[kV1Slots]) {
+  ScreenStartIndices(work.screen, startX, line, index);
+}
 
 // Input-pixel advance per output pixel pair, ended by -1 (all -1 for an unknown magnify).
 void ReplicationPatternOf(int32_t magnify, int32_t pattern[9]);
@@ -38,14 +59,23 @@ uint32_t NoiseSeed(V1Work& work);
 
 void AdvanceScreenIndices(int32_t index[kV1Slots], int32_t mask);
 
-// Fills hSegments from maxWidth and hMargins.
-void BuildSegments(V1Work& work);
+// The five horizontal segments of a line maxWidth wide with the given margins and ramps.
+void BuildSegments(int32_t maxWidth, const int32_t hMargins[2][4], HSegment out[5]);
+inline void BuildSegments(V1Work& work) {
+  BuildSegments(work.maxWidth, work.hMargins, work.hSegments);
+}
 
-// Clips hSegments to [startX, startX + count) into out; HT_OK or HT_ERR_MODE.
-int32_t ClipSegments(const V1Work& work, int32_t startX, HSegment out[5]);
+// Clips the view's segments to [startX, startX + count) into out; HT_OK or HT_ERR_MODE.
+int32_t ClipSegments(const FrameView& view, int32_t startX, HSegment out[5]);
+inline int32_t ClipSegments(const V1Work& work, int32_t startX, HSegment out[5]) {
+  return ClipSegments(FrameViewOf(work), startX, out);
+}
 
-// 0 edge, 1 body, 2 blend, -1 past the last bound.
-int32_t VerticalZone(const V1Work& work, int32_t line);
+// Zone of a line by the six bounds: 0 edge, 1 body, 2 blend, -1 past the last bound.
+int32_t VerticalZone(const int32_t bounds[6], int32_t line);
+inline int32_t VerticalZone(const V1Work& work, int32_t line) {
+  return VerticalZone(work.vBounds, line);
+}
 
 // Rewrites tone table 2 of all sets for a line in a vertical ramp; with largeOnly only
 // the third value of each triple (the one-bit value).

@@ -67,13 +67,13 @@ void WalkSegment(RowCursor& c, int32_t blocks, const ToneTriple* prim, const Ton
 // A whole span: every non-empty segment of the call, then the last byte. pixelBits gives,
 // per group position, all the bits of that pixel in a group word.
 template <int32_t kGroupPixels, typename Codes>
-void WalkRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
+void WalkRow(const FrameView& view, const HSegment segments[5], const uint32_t group[2],
              const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
              const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
              const uint32_t bitMask[33], const Codes& codes, const uint32_t* pixelBits) {
   constexpr int32_t kBitsPerPixel = 32 / kGroupPixels;
   constexpr uint8_t kLastPixel = (1u << kBitsPerPixel) - 1;  // a byte's last pixel
-  const int32_t mask = work.screen[0] * work.screen[1] - 1;
+  const int32_t mask = view.screen[0] * view.screen[1] - 1;
   RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
   // With one output line row 1 lands on row 0's bytes and row 0 overwrites it, so row 1
   // is not worked out at all.
@@ -84,7 +84,7 @@ void WalkRow(const V1Work& work, const HSegment segments[5], const uint32_t grou
     if (seg.startX >= seg.endX) continue;
     const ToneTriple* prim = set[PrimaryTable(s, z)];
     const ToneTriple* part = set[PartnerTable(s, z)];
-    const int32_t d = seg.startX - work.hSegments[s].startX;
+    const int32_t d = seg.startX - view.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
     auto walk = [&](auto ramp, auto row1) {
       WalkSegment<kGroupPixels, decltype(ramp)::value, decltype(row1)::value>(
@@ -99,7 +99,7 @@ void WalkRow(const V1Work& work, const HSegment segments[5], const uint32_t grou
     }
   }
 
-  const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
+  const int32_t r = (view.startPhase + view.count) & (kGroupPixels - 1);
   if (r & 1) {  // the pixel past an odd span
     c.r0 &= ~pixelBits[r];
     c.r1 &= ~pixelBits[r];

@@ -10,9 +10,9 @@
 namespace dotgen {
 
 // Keys of the host's keyed directory that the extended set reads.
-inline constexpr intptr_t kExtKeyInkScale = 768;   // int32 scale in 1/1024, 128 .. 8192
-inline constexpr intptr_t kExtKeyCurves = 560;     // curve blob: ten per-channel curves
-inline constexpr intptr_t kExtKeyToneBytes = 514;  // byte 1 = n + 1, tone bytes from byte 3
+inline constexpr intptr_t kExtKeyInkScale = HT_KEY_INK_SCALE;    // int32 in 1/1024, 128 .. 8192
+inline constexpr intptr_t kExtKeyCurves = HT_KEY_CURVES;          // ten per-channel curves
+inline constexpr intptr_t kExtKeyToneBytes = HT_KEY_TONE_BYTES;  // byte 1 = n + 1, bytes from 3
 
 inline constexpr int32_t kExtDefaultInkScale = 1024;
 inline constexpr int32_t kExtMinInkScale = 128;
@@ -38,5 +38,20 @@ int32_t readCmm(std::span<const uint8_t> block, ExtendedTables* tables);
 // names. On success writes -1 to *next. 512 for a scale out of range or a curve blob
 // that does not serve the layout; 768 for a tone-byte count byte of 0.
 int32_t applyDirectory(ExtendedTableSet* set, int32_t* next);
+
+// Channel of ink `code` in the ink table: the first channel carrying it, or -1.
+inline int32_t InkChannelOf(const ExtendedTables& t, int32_t code) {
+  for (int32_t c = 0; c < t.inkHeader.channelCount; ++c) {
+    if (t.inkCode[c] == code) return c;
+  }
+  return -1;
+}
+
+// Reshapes the ink table with the set's ToneAdjust: the tone curve resamples the
+// rows, toning scales inks 1 to 5 by the "ctcn" factors, and the ink limit lowers
+// them until no row's sum exceeds the total limit. 0; 512 for a tone coordinate
+// outside its range record; 768 for a toning mode other than 1 or 2 or a negative
+// factor.
+int32_t adjustTables(ExtendedTableSet* set);
 
 }  // namespace dotgen

@@ -9,6 +9,7 @@
 #include "dotgen/dotgen.h"
 #include "engine_v1/engine_v1.h"
 #include "support/classic_module.h"
+#include "support/extended_set_inputs.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
 
@@ -87,11 +88,14 @@ TEST(ContextCreate, OneOrTwoTableSetsAndTheirMemoryCount) {
 
 TEST(ContextCreate, EngineKindFollowsTableSetA) {
   LiveBlockGuard guard;
-  std::vector<uint8_t> module = SmallModule();
+  std::vector<uint8_t> module = testing::ClassicAndExtendedModule();
   for (int32_t docType : {4, 7}) {
     HostParams p(module);
-    Select(&p);
-    p.tableSetA.docType = docType;
+    if (docType == kExtendedDocType) {
+      testing::SelectExtendedRow(&p);
+    } else {
+      Select(&p);
+    }
     p.engine.word13 = 2;  // no engine word chooses the engine
     HtContext* context = nullptr;
     ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
@@ -112,14 +116,16 @@ TEST(ContextCreate, MissingChainResourceGivesOneAndLeaksNothing) {
   EXPECT_EQ(context, nullptr);
   p.init.dataModule = nullptr;
   EXPECT_EQ(VuveInit(&context, 1, &p.init), HT_ERR_RESOURCE);
-  // Table set B's chain fails the same way after A was built.
-  std::vector<uint8_t> good = SmallModule();
+  // Table set B's chain fails the same way after A was built: B's row names an ink
+  // block the module lacks.
+  std::vector<uint8_t> good = testing::ClassicAndExtendedModule(false);
   HostParams dual(good);
-  Select(&dual);
+  testing::SelectExtendedRow(&dual);
+  dual.tableSetB = dual.tableSetA;
+  dual.tableSetA.docType = 4;
   dual.init.dualTableSets = 1;
-  dual.tableSetB.docType = 7;
-  EXPECT_EQ(VuveInit(&context, 1, &dual.init), HT_OK);
-  EXPECT_EQ(VuveEnd(context), HT_OK);
+  EXPECT_EQ(VuveInit(&context, 1, &dual.init), HT_ERR_RESOURCE);
+  EXPECT_EQ(context, nullptr);
 }
 
 TEST(ContextCreate, AllocationFaultSweep) {
@@ -167,20 +173,18 @@ TEST(ContextEnd, ContextWithoutEngineRefusesCalls) {
 
 TEST(ContextEnd, FirstFailingDestroyWinsAndTheRestIsReleased) {
   LiveBlockGuard guard;
-  std::vector<uint8_t> module = SmallModule();
+  std::vector<uint8_t> module = testing::ClassicAndExtendedModule();
   HostParams p(module);
-  Select(&p);
-  p.init.dualTableSets = 1;
-  p.tableSetA.docType = kExtendedDocType;  // its first free is its TableSet block
+  testing::SelectExtendedRow(&p);  // table set A's first free is its extended set's block
   HtContext* context = nullptr;
   ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
-  HtHandle tableSetA = context->tableSetA->selfHandle;
-  // Table set A's block refuses to be freed: that block stays, everything else goes.
+  HtHandle extendedSet = reinterpret_cast<HtHandle>(context->tableSetA->impl);
+  // That block refuses to be freed: it stays, everything else goes.
   HtFaultArm(HtFaultOp::kFree, 1);
-  EXPECT_EQ(VuveEnd(context), HT_ERR_RELEASE);
+  EXPECT_EQ(VuveEnd(context), HT_ERR_FREE);
   EXPECT_EQ(HtLiveBlocks(), guard.start() + 1);
   HtFaultReset();
-  EXPECT_EQ(HtMemFree(tableSetA), HT_OK);
+  EXPECT_EQ(HtMemFree(extendedSet), HT_OK);
 }
 
 TEST(ContextEnd, EngineUnlockRefusalIsReported) {

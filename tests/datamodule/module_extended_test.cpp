@@ -87,11 +87,12 @@ TEST(ExtendedModule, EveryRowsSettingsSelectItsIndices) {
   EXPECT_EQ(readIndex(text, Wanting(other).get()), HT_ERR_MODE);
 }
 
-TEST(ExtendedModule, ClassicReaderReadsTheSameTextAsFourteenExtendRows) {
+TEST(ExtendedModule, ClassicReaderReadsTheSameTextWithFourteenExtendRowsFirst) {
   auto store = std::make_unique<IdRowStore>();
   int32_t status = 0;
   const std::vector<uint8_t> text = ModuleTable(Ext(), 0);
-  ASSERT_EQ(IdTableParse(text, store.get(), &status), 14) << status;
+  // Six classic rows follow (module_extended_classic_test.cpp).
+  ASSERT_EQ(IdTableParse(text, store.get(), &status), 20) << status;
   EXPECT_EQ(store->lists.version, 521);
   EXPECT_EQ(store->lists.defaultDocType, 4);
   EXPECT_STREQ(store->lists.docTypeNames[7], "EXTEND");
@@ -125,8 +126,10 @@ TEST(ExtendedModule, HoldsExactlyItsTablesInTheirForms) {
     EXPECT_EQ(U32At(Ext(), at), kTableResourceType);
     names.insert(U32At(Ext(), at + 4));
   }
-  const std::set<int32_t> indices = {0,   41,  42,  43,  231, 232, 233, 697,
-                                     698, 714, 715, 717, 719, 931, 932, 991};
+  const std::set<int32_t> indices = {
+      0, 41, 42, 43, 231, 232, 233, 697, 698, 714, 715, 717, 719, 931, 932, 991,
+      // the classic rows' tables
+      11, 31, 40, 44, 200, 211, 212, 911, 912, 980, 990, 1011, 1911, 1912};
   std::set<uint32_t> expected;
   for (int32_t index : indices) expected.insert(ResourceNameOf(index));
   EXPECT_EQ(names, expected);
@@ -136,8 +139,12 @@ TEST(ExtendedModule, HoldsExactlyItsTablesInTheirForms) {
       EXPECT_TRUE(indices.count(index)) << index;
     }
   }
+  const std::set<int32_t> plain = {42, 40, 44, 200, 980, 990};
+  const std::set<int32_t> clutMagic = {11, 1011};
   for (int32_t index : indices) {
-    const Stored expectedForm = index == 42 ? Stored::kPlain : Stored::kPacked;
+    const Stored expectedForm = plain.count(index)       ? Stored::kPlain
+                                : clutMagic.count(index) ? Stored::kPackedClut
+                                                         : Stored::kPacked;
     EXPECT_EQ(StoredFormOf(Ext(), index), expectedForm) << index;
     EXPECT_FALSE(ModuleTable(Ext(), index).empty()) << index;
   }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine_v1/curve_set.h"
+#include "kernels/curve_set.h"
 #include "engine_v1/engine_v1_fixture.h"
 #include "support/live_blocks.h"
 

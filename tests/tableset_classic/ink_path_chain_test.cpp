@@ -12,6 +12,7 @@
 #include "api/context.h"
 #include "dotgen/dotgen.h"
 #include "support/classic_module.h"
+#include "support/context_faults.h"
 #include "support/host_params.h"
 #include "support/ink_path_tables.h"
 #include "support/live_blocks.h"
@@ -353,22 +354,7 @@ TEST(InkPathChain, AllocationFaultSweepLeaksNothing) {
     Directory directory;
     directory.Add(HT_KEY_INK_MEASUREMENTS, measurements.data());
     p.tableSetA.directory = reinterpret_cast<const KeyedDirectory*>(&directory);
-    HtContext* context = nullptr;
-    testing::SweepFaults(
-        [&] {
-          const int32_t status = VuveInit(&context, 1, &p.init);
-          // The follow-up reports a failed start of the ink path as 512.
-          if (status == HT_ERR_PARAM) {
-            return HtFaultFired(HtFaultOp::kAlloc) ? HT_ERR_ALLOC : HT_ERR_LOCK;
-          }
-          return status;
-        },
-        [&] {
-          if (context != nullptr) {
-            EXPECT_EQ(VuveEnd(context), HT_OK);
-          }
-          context = nullptr;
-        });
+    testing::SweepInitFaults(p.init);
   }
 }
 

@@ -10,76 +10,18 @@
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
 #include "support/cmm_block_builder.h"
+#include "support/extended_fixtures.h"
 #include "tableset_extended/extended_readers.h"
 
 namespace dotgen {
 namespace {
 
+using testing::Body;
 using testing::CmmBlockBuilder;
-using Body = std::vector<uint8_t>;
-
-void Put16(Body* b, int32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// "mnch" body after its tag.
-struct Mnch {
-  uint8_t head1 = 7, count = 1, head2 = 9, selector = 3;
-  int32_t rows = 2, gamma = 100;
-  std::vector<uint8_t> codes = {1, 4, 2, 5, 3, 0, 7, 11};
-  std::vector<uint8_t> levels;    // default: 0, 1, ..
-  std::vector<uint16_t> amounts;  // default: row * 100 + channel
-  Body Build() const {
-    Body b = {head1, static_cast<uint8_t>(codes.size()), count};
-    Put16(&b, rows);
-    Put16(&b, gamma);
-    b.push_back(head2);
-    b.push_back(selector);
-    b.push_back(0);
-    b.push_back(0);
-    b.insert(b.end(), codes.begin(), codes.end());
-    const int32_t r = rows < 0 ? 0 : rows;
-    if (levels.empty()) {
-      for (int32_t i = 0; i < r; ++i) b.push_back(static_cast<uint8_t>(255 - i));
-    } else {
-      b.insert(b.end(), levels.begin(), levels.end());
-    }
-    if (amounts.empty()) {
-      for (int32_t i = 0; i < r; ++i) {
-        for (size_t c = 0; c < codes.size(); ++c) Put16(&b, i * 100 + static_cast<int32_t>(c));
-      }
-    } else {
-      for (uint16_t v : amounts) Put16(&b, v);
-    }
-    return b;
-  }
-};
-
-// "ctcn" body after its tag.
-struct Ctcn {
-  uint8_t count = 1, form = 4, mode = 1;
-  std::vector<uint8_t> codes = {1, 4, 2, 5, 3, 0, 7, 11};
-  std::vector<int32_t> ranges = {75, -75, 75, -75, 75, -75};
-  // Per channel: coordinates c*4 + k - 10, coefficients c*10 + k, third one 0.
-  std::vector<std::vector<int32_t>> coords, coeffs;
-  Body Build() const {
-    Body b = {static_cast<uint8_t>(codes.size()), count, form, mode};
-    b.insert(b.end(), codes.begin(), codes.end());
-    for (int32_t v : ranges) Put16(&b, v);
-    for (size_t c = 0; c < codes.size(); ++c) {
-      for (int32_t k = 0; k < 4; ++k) {
-        Put16(&b, coords.empty() ? static_cast<int32_t>(c) * 4 + k - 10 : coords[c][k]);
-      }
-    }
-    for (size_t c = 0; c < codes.size(); ++c) {
-      for (int32_t k = 0; k < 6; ++k) {
-        Put16(&b, coeffs.empty() ? (k == 2 ? 0 : static_cast<int32_t>(c) * 10 + k) : coeffs[c][k]);
-      }
-    }
-    return b;
-  }
-};
+using testing::Ctcn;
+using testing::Directory;
+using testing::Mnch;
+using testing::Put16;
 
 int32_t ReadBlock(const Body& block, ExtendedTables* t) { return readCmm(block, t); }
 
@@ -402,16 +344,6 @@ TEST(ReadCmm, CtcnFieldsPastTheBlockRefused) {
 
 // ---- keyed directory ----
 
-// A keyed directory of up to four entries and its zero key.
-struct Directory {
-  intptr_t count = 0;
-  HtKeyedEntry entry[5] = {};
-  Directory& Add(intptr_t key, const void* value) {
-    entry[count++] = HtKeyedEntry{key, value};
-    return *this;
-  }
-  const KeyedDirectory* get() const { return reinterpret_cast<const KeyedDirectory*>(this); }
-};
 
 // A curve blob: length word, entry count minus 1 at 24, entries from 32, curves
 // after them. Curve of code c: value i * 16 + c.

@@ -9,53 +9,14 @@
 
 #include "dotgen/dotgen.h"
 #include "idtable/id_text.h"
+#include "support/extended_fixtures.h"
 #include "tableset_extended/extended_readers.h"
 
 namespace dotgen {
 namespace {
 
-std::string Tabbed(const std::vector<std::string>& fields) {
-  std::string s;
-  for (size_t i = 0; i < fields.size(); ++i) s += (i ? "\t" : "") + fields[i];
-  return s;
-}
-
-// An index text in the data module's shape, line by line; Build() joins with CR LF.
-struct IndexText {
-  std::string title = "dottab ID table\tVer140\tUpdate\t2024/05/20";
-  std::string format = "//521";
-  // If this line were read as the header, "Halftone" would share column 0 with the
-  // default CMM-ID column and no row could match.
-  std::string markers = "Halftone\tmedia";
-  std::vector<std::string> header = {"CMM-ID",   "INK-ID",  "cSMB-ID", "ubec_dither", "ubec_vinfo",
-                                     "Halftone", "media",   "H-RES",   "V-RES",       "DocType",
-                                     "subType",  "OUT_BIT", "Micro"};
-  std::vector<std::string> rows = {Row()};
-  std::string halftones = "AUTO\tED\tORDERED\tSCREEN";
-  std::string media = "100\tPlainPaper\tPhotoGlossy";
-  std::string docTypes = "MONO\tTEXT\tNORMAL\tGRAPH\tBASE\tPHOTO\tPROOF\tEXTEND\tDRAFT";
-
-  // The default row, with fields replaced by position.
-  static std::string Row(std::vector<std::pair<size_t, std::string>> edits = {}) {
-    std::vector<std::string> f = {"41",  "931", "231",    "714", "697", "SCREEN", "PhotoGlossy",
-                                  "720", "720", "EXTEND", "0",   "2",   "size17"};
-    for (auto& [at, text] : edits) f.at(at) = text;
-    return Tabbed(f);
-  }
-
-  std::string Build() const {
-    std::string t;
-    for (const std::string& line : {title, std::string(), format, markers, Tabbed(header)}) {
-      t += line + "\r\n";
-    }
-    for (const std::string& r : rows) t += r + "\r\n";
-    for (const std::string& line : {std::string("//END"), halftones, media, docTypes,
-                                    std::string("BASE"), std::string("3\t0\t10\t20")}) {
-      t += line + "\r\n";
-    }
-    return t;
-  }
-};
+using testing::IndexText;
+using testing::Tabbed;
 
 // A set that asks for SCREEN, EXTEND, PhotoGlossy (101), subType 0, 720 x 720, 2 bits.
 std::unique_ptr<ExtendedTableSet> WantingSet() {

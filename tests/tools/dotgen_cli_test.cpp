@@ -63,7 +63,7 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
     SCOPED_TRACE(module);
     CliRun run = RunDotgen(std::string("settings --module ") + module);
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find("ID table version 521, 14 rows"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ID table version 521, 20 rows"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(module), std::string::npos) << run.out;
     int extendRows = 0;
     for (size_t at = run.out.find(" EXTEND "); at != std::string::npos;
@@ -71,13 +71,22 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       ++extendRows;
     }
     EXPECT_EQ(extendRows, 14);
-    // Its three ink blocks carry no output profile.
-    for (int block : {41, 42, 43}) {
-      EXPECT_NE(run.out.find("colour block " + std::to_string(block) + ": no output profile"),
-                std::string::npos)
-          << run.out;
+    int baseRows = 0;
+    for (size_t at = run.out.find(" BASE "); at != std::string::npos;
+         at = run.out.find(" BASE ", at + 1)) {
+      ++baseRows;
     }
-    EXPECT_EQ(Lines(run.out), 3 + 14 + 3);
+    EXPECT_EQ(baseRows, 6);  // the classic rows of sub-types 1 to 3
+    // Its colour blocks carry no output profile.
+    int blockLines = 0;
+    for (size_t at = run.out.find("colour block "); at != std::string::npos;
+         at = run.out.find("colour block ", at + 1)) {
+      EXPECT_EQ(run.out.compare(run.out.find(": ", at), 20, ": no output profile\n"), 0)
+          << run.out.substr(at, 40);
+      ++blockLines;
+    }
+    EXPECT_GE(blockLines, 3);
+    EXPECT_EQ(Lines(run.out), 3 + 20 + blockLines);
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);
@@ -741,6 +750,71 @@ TEST(DotgenCli, PreviewEqualsThePlainCompositeOfThePlanes) {
     EXPECT_EQ(far, 0) << "bits " << bits;
     EXPECT_GT(dark, pw) << "the picture leaves ink in the preview, bits " << bits;
   }
+}
+
+// Measured ink weights through --ink-measurements on the extended module's sub-type 2
+// rows, whose colour table the ink path grades: a heavier cyan prints less cyan, the
+// reference weights change nothing.
+TEST(DotgenCli, InkMeasurementsGradeTheSubType2Rows) {
+  const std::string top = "/tmp/dotgen-cli-measured";
+  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 60)));
+  auto run = [&top](const std::string& name, const std::string& extra) {
+    return RunDotgen("halftone " + top + "/in.png -o " + top + "/" + name +
+                     " --module dottab_ext.res --res 720x720 --bits 2 --sub-type 2 " + extra);
+  };
+  struct Case {
+    const char* name;
+    std::string option;
+  } cases[] = {
+      {"plain", ""},
+      {"reference", "--ink-measurements 1:50,50,50,50,50,50,50"},
+      {"heavy", "--ink-measurements 60,50,50,50,50,50,50"},  // id 1 when left out
+      {"light", "--ink-measurements 1:40,50,50,50,50,50,50/40,50,50,50,50,50,50"},
+  };
+  for (const Case& c : cases) {
+    CliRun r = run(c.name, c.option);
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.out;
+  }
+  EXPECT_EQ(Folder(top + "/reference"), Folder(top + "/plain"));
+  auto amount = [&top](const char* name, int ink) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> codes = PlaneCodes(Plane(top + "/" + name, ink, 2), &w, &h);
+    EXPECT_EQ(w, 150);
+    return Amount(codes, w, h, 0, w, 2);
+  };
+  const double cyan = amount("plain", 1);
+  ASSERT_GT(cyan, 0.05);
+  EXPECT_LT(amount("heavy", 1), cyan);
+  EXPECT_GT(amount("light", 1), cyan);
+  // Magenta is measured at its reference in every case.
+  EXPECT_EQ(ReadFile(Plane(top + "/heavy", 2, 2)), ReadFile(Plane(top + "/plain", 2, 2)));
+
+  // The documented module has no sub-type 2 row.
+  CliRun none = RunDotgen("halftone " + top + "/in.png -o " + top +
+                          "/none --res 720x720 --bits 2 --sub-type 2");
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_NE(none.out.find("--sub-type 2; served:"), std::string::npos) << none.out;
+  // A list the library would ignore is refused by the host.
+  const struct {
+    const char* what;
+    std::string option;
+  } refusals[] = {
+      {"a weight above 127", "--ink-measurements 128,50"},
+      {"a weight that is no number", "--ink-measurements 5x,50"},
+      {"an empty weight", "--ink-measurements 50,,50"},
+      {"21 weights", "--ink-measurements 1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"},
+      {"five records", "--ink-measurements 1/1/1/1/1"},
+      {"records of unequal length", "--ink-measurements 50,50/50"},
+      {"an id of 254", "--ink-measurements 254:50"},
+  };
+  for (const auto& c : refusals) {
+    CliRun r = run("refused", c.option);
+    EXPECT_NE(r.exitCode, 0) << c.what;
+    EXPECT_EQ(r.out.rfind("dotgen: ", 0), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(Lines(r.out), 1) << c.what << ": " << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(top + "/refused/ink1.pgm"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // CurveSet: creation from ink records (or identity curves), copy and release.
-#include "engine_v1/curve_set.h"
+#include "kernels/curve_set.h"
 
 #include <cstring>
 

@@ -1,0 +1,71 @@
+// Engine V2's kernels: the frame that every kernel follows, the gray and 16-bit
+// pre-passes, and the threshold row routines.
+#pragma once
+
+#include <cstdint>
+
+#include "engine_v2/engine_v2_internal.h"
+#include "kernels/frame.h"
+
+namespace dotgen {
+
+using V2Kernel = int32_t (*)(EngineV2& engine);
+
+// The kernel for bits per dot, aspect code and channel count; null when none serves.
+V2Kernel V2SelectKernel(int32_t bitsPerDot, int32_t aspectCode, int32_t channelCount);
+
+// Rebuilds curveBank, inkWork, the body level tables and oneBitLut for a call; 768 for a
+// dot code outside 1 to 3.
+int32_t V2RebuildLevels(EngineV2& engine);
+
+// Gray of a 4-byte pixel (byte 0 unused, then red, green, blue).
+inline uint32_t V2Gray(const uint8_t* pixel) {
+  return (30u * pixel[1] + 59u * pixel[2] + 11u * pixel[3]) / 100u;
+}
+
+// Gray words of `blocks` pixel pairs of two input rows: row 0 pixel x in bits 24-31, row 0
+// pixel x+1 in 16-23, row 1 pixel x in 8-15, row 1 pixel x+1 in 0-7. A pair takes two
+// pixels with stepCode 0 (one when only `pixels` - 2b = 1 are left), else one pixel twice;
+// the input advances by the pattern entries in turn from patternIndex.
+void V2GrayPrepass(const uint8_t* row0, const uint8_t* row1, int32_t stepCode,
+                   const int32_t pattern[9], int32_t patternIndex, int32_t blocks, int32_t pixels,
+                   uint32_t* words);
+
+// 16-bit words of `blocks` pixel pairs for channels 0..n-1: words[c][2b] holds row 0's pair
+// and words[c][2b + 1] row 1's, pixel x in the high half. A pixel holds n values.
+void V2WidePrepass(const uint8_t* row0, const uint8_t* row1, int32_t n, int32_t stepCode,
+                   const int32_t pattern[9], int32_t blocks, int32_t* const words[kV2Slots]);
+
+// What the threshold row routines of one channel take.
+struct V2Row {
+  const FrameView* view;
+  const HSegment* segments;  // the call's clipped segments
+  const uint32_t* group;     // the two leading group words
+  int32_t groupPos;          // first group position
+  int32_t screenIndex;
+  const int16_t* matrix;
+  const uint32_t* allDetail;  // a mask with every block set
+  uint8_t* const* out;        // the channel's two output lines
+  const uint32_t* bitMask;
+};
+
+// Threshold 1: one bit, gray words against lut (256 levels).
+void V2Threshold1(const V2Row& row, const int32_t* lut, const uint32_t* grayWords,
+                  const uint32_t pixelMask[33]);
+
+// Threshold 2: two bits, gray words against the cumulative triples of set[z].
+void V2Threshold2(const V2Row& row, const ToneTriple (*set)[256], int32_t z,
+                  const uint32_t* grayWords, const uint32_t dotCode[4][17]);
+
+// Threshold 2 with the four pixels of a block compared at once where the build has SSE2;
+// the same bytes as V2Threshold2, which it is where the build has not.
+void V2Threshold2Blocks(const V2Row& row, const ToneTriple (*set)[256], int32_t z,
+                        const uint32_t* grayWords, const uint32_t dotCode[4][17]);
+
+// Threshold W1 and W2: 16-bit pair words against a wideLevels table (null: no dots).
+void V2ThresholdW1(const V2Row& row, const ToneTriple* wide, const int32_t* pairWords,
+                   const uint32_t pixelMask[33]);
+void V2ThresholdW2(const V2Row& row, const ToneTriple* wide, const int32_t* pairWords,
+                   const uint32_t dotCode[4][17]);
+
+}  // namespace dotgen
