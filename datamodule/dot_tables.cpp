@@ -139,7 +139,50 @@ void PutBlock(ByteWriter* w, const DropSet& drops, const Shares& s) {
   for (uint16_t v : s.large) w->U16(v);
 }
 
+// The shape of ink `code` in a mode's layout; null for one-bit layouts.
+const DotShape* ShapeIn(DotLayout layout, uint8_t code, DotShape* own) {
+  switch (layout) {
+    case DotLayout::kShared:
+    case DotLayout::kShared11:
+      return code == 0 ? &kBlackShared : code == 16 ? &kCoating : &kColourShared;
+    case DotLayout::kSingle:
+    case DotLayout::kSingleTen:
+      return nullptr;
+    default:
+      *own = ShapeOfInk(code);
+      return own;
+  }
+}
+
 }  // namespace
+
+DotFractionTable::DotFractionTable(const PrintMode& mode, uint8_t code) {
+  const DropSet& drops = DropSets()[static_cast<size_t>(mode.dropSet)];
+  DotShape own{};
+  const DotShape* shape = ShapeIn(mode.dots, code, &own);
+  Shares s{};
+  if (shape == nullptr) {
+    s = MakeShares(drops, nullptr);
+  } else {
+    const DotShape soft =
+        Softened(*shape, Medias()[static_cast<size_t>(mode.media)].dotSoftness, drops);
+    s = MakeShares(drops, &soft);
+  }
+  for (int32_t j = 0; j < kDotValues; ++j) {
+    shares_[static_cast<size_t>(j)] = {s.small[j] / double(kDotScale), s.medium[j] / double(kDotScale),
+                                       s.large[j] / double(kDotScale)};
+  }
+}
+
+std::array<double, 3> DotFractionTable::At(double level) const {
+  // Entry 2v holds level v; entries between levels interpolate.
+  const double at = std::clamp(level, 0.0, 1.0) * (kDotValues - 2);
+  const int32_t j = std::min(static_cast<int32_t>(at), kDotValues - 3);
+  const double f = at - j;
+  const auto& a = shares_[static_cast<size_t>(j)];
+  const auto& b = shares_[static_cast<size_t>(j) + 1];
+  return {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
+}
 
 Bytes DotTable(const PrintMode& mode) {
   const DropSet& drops = DropSets()[static_cast<size_t>(mode.dropSet)];

@@ -2,6 +2,7 @@
 // at every input level.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "byte_writer.h"
@@ -13,6 +14,18 @@ inline constexpr uint32_t kDotTableHead = 176;    // header and 16 ink entries
 inline constexpr uint32_t kDotBlockBytes = 3168;  // 96 header bytes, 3 x 512 values
 inline constexpr int32_t kDotValues = 512;        // two values per level
 inline constexpr int32_t kDotScale = 4080;        // a full dot
+
+// The area fractions of small, medium and large dots that a mode's dot table gives
+// ink `code` at each level, as stored.
+class DotFractionTable {
+ public:
+  DotFractionTable(const PrintMode& mode, uint8_t code);
+  // Fractions at `level` (0..1 of a full dot), between stored entries linearly.
+  std::array<double, 3> At(double level) const;
+
+ private:
+  std::array<std::array<double, 3>, kDotValues> shares_{};
+};
 
 // The version-4 dot table of a print mode.
 Bytes DotTable(const PrintMode& mode);

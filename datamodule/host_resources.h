@@ -12,6 +12,9 @@ inline constexpr uint32_t kVersionType = 16;
 inline constexpr uint32_t kInkNamesType = 1001;
 inline constexpr uint32_t kMediaNamesType = 3000;
 inline constexpr uint32_t kModeListType = 4000;
+// ICC output profile of a colour-conversion block: one resource per block, named by
+// the block's table index (the ID table's cmmId).
+inline constexpr uint32_t kOutputProfileType = 5000;
 
 Bytes VersionText();     // "dottab", version and date, NUL-terminated
 Bytes InkNamesText();    // one line per ink code: code, TAB, name

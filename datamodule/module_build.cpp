@@ -16,6 +16,7 @@
 #include "ink_path_tables.h"
 #include "ink_response.h"
 #include "ink_tables.h"
+#include "output_profiles.h"
 #include "platform/resource_image_writer.h"
 #include "print_modes.h"
 #include "require.h"
@@ -60,7 +61,9 @@ class Builder {
       report_->tables.push_back({extended_, index, form, tableBytes, stored.size()});
     }
   }
-  void AddHost(uint32_t type, const Bytes& bytes) { writer_.Add(type, 1, bytes); }
+  void AddHost(uint32_t type, const Bytes& bytes, uint32_t name = 1) {
+    writer_.Add(type, name, bytes);
+  }
   void Note(std::string text) {
     if (report_ != nullptr) report_->notes.push_back(std::move(text));
   }
@@ -213,6 +216,10 @@ ModuleImages BuildModuleImages(BuildReport* report) {
     }
   }
   b.Stage("colour-conversion blocks");
+  for (const Media& media : Medias()) {
+    b.AddHost(kOutputProfileType, OutputProfile(media), static_cast<uint32_t>(media.cmmId));
+  }
+  b.Stage("output profiles");
 
   for (const PrintMode& mode : PrintModes()) {
     b.Add(mode.dotTable, DotTable(mode), StoredForm::kPacked);

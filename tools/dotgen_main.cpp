@@ -30,6 +30,7 @@
 #include "halftone_job.h"
 #include "host_directory.h"
 #include "module_loader.h"
+#include "output_profiles.h"
 #include "settings.h"
 #include "show_stream.h"
 #include "slut_report.h"
@@ -162,6 +163,7 @@ int Settings(const JobOptions& job) {
   if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
   std::printf("data module %s\n", module.path.c_str());
   PrintSettings(settings);
+  PrintOutputProfiles(module.image, settings);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dotgen/dotgen.h"
+#include "engine_v2/ed_table.h"
 #include "engine_v2/engine_v2_internal.h"
 #include "kernels/noise.h"
 #include "platform/byte_reader.h"
@@ -77,6 +78,7 @@ int32_t StepScreen(EngineV2* e, std::span<const uint8_t> data) {
     e->lineBuffers[k] =
         reinterpret_cast<int32_t*>(e->lineBitmap + bitmapWords) + k * (e->maxWidth + 1);
 
+  if (!BuildEdTable(e->aspectCode, e->bitsPerDot, e->edTable)) return HT_ERR_MODE;
   RngReset(e->rng);
   std::memset(e->hMargins, 0, sizeof(e->hMargins));
   constexpr int32_t kBounds[6] = {0, 0, 0, 2147483646, 2147483646, 2147483646};

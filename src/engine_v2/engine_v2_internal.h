@@ -48,6 +48,7 @@ struct EngineV2 {
   const int32_t* inkCode;
   int32_t mnchCount;  // K, the ink table's channel count
   int32_t aspectCode;
+  int32_t edTable[256];  // error-diffusion thresholds, built with the screen
   int32_t screen[kScreenWords];  // Mw, Mh, header words, offset pairs by output channel
   int16_t* screenMatrix;
   uint32_t errorBytes;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "datamodule/module_file.h"
+#include "print_modes.h"
+#include "printed_colour.h"
 
 namespace dotgen::test {
 namespace {
@@ -123,18 +125,23 @@ TEST(ModuleColour, LightInksLeadAndFadeOut) {
   }
 }
 
-TEST(ModuleColour, GreyAxisKeepsItsBalance) {
-  // On C = M = Y the three strengths keep fixed proportions from light to dark
-  // greys, so a neutral does not drift in hue.
-  for (const Clut& t : LoadCluts()) {
-    double first[4];
-    t.Strengths(4, 4, 4, 0, first);
-    for (int32_t g = 5; g < kGrid; ++g) {
-      double s[4];
-      t.Strengths(g, g, g, 0, s);
-      EXPECT_NEAR(s[1] / s[0], first[1] / first[0], 0.04) << "grid point " << g;
-      EXPECT_NEAR(s[2] / s[0], first[2] / first[0], 0.04) << "grid point " << g;
-      EXPECT_EQ(t.Node(g, g, g, 0)[5], 0) << "composite grey without black";
+TEST(ModuleColour, GreyAxisPrintsNeutral) {
+  // The stored nodes on C = M = Y print neutral grey under the ink model through
+  // the medium's dot table, with no black ink in them.
+  const std::vector<Clut> cluts = LoadCluts();
+  ASSERT_EQ(cluts.size(), datamodule::Medias().size());
+  for (size_t i = 0; i < cluts.size(); ++i) {
+    const datamodule::Media& media = datamodule::Medias()[i];
+    ASSERT_EQ(media.cmmId, std::vector<int32_t>({11, 12, 14, 15, 17, 19, 21})[i]);
+    const datamodule::PrintedColour printed(media);
+    for (int32_t g = 0; g < kGrid; ++g) {
+      const uint8_t* node = cluts[i].Node(g, g, g, 0);
+      double inks[datamodule::kClutPlanes];
+      for (int p = 0; p < datamodule::kClutPlanes; ++p) inks[p] = node[p] / 255.0;
+      const inkmodel::Lab lab = printed.Relative(inks);
+      EXPECT_LE(std::fabs(lab.a), 1.5) << media.name << " grid point " << g;
+      EXPECT_LE(std::fabs(lab.b), 1.5) << media.name << " grid point " << g;
+      EXPECT_EQ(node[5], 0) << "composite grey without black";
     }
   }
 }

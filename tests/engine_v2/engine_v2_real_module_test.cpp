@@ -27,6 +27,8 @@ struct Rows {
   Rows() {
     int32_t status = 0;
     count = IdTableParse(test::ModuleTable(test::ExtendedModuleImage(), 0), store.get(), &status);
+    // The module's classic rows (document type BASE) follow its EXTEND rows.
+    while (count > 0 && store->rows[count - 1].docTypeIndex != 7) --count;
   }
 };
 

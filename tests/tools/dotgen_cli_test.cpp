@@ -44,7 +44,16 @@ TEST(DotgenCli, SettingsListsEveryRowOfTheModule) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("ID table version 521, 16 rows"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("PlainPaper"), std::string::npos);
-  EXPECT_EQ(Lines(run.out), 3 + 16);
+  // Then one line per colour block with its output profile.
+  for (int block : {11, 12, 14, 15, 17, 19, 21}) {
+    const std::string line = "colour block " + std::to_string(block) + ": output profile, ";
+    const size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string rest = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_NE(rest.find("ICC 2.4, CMYK to Lab"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("colour block " + std::to_string(block) + "\""), std::string::npos) << rest;
+  }
+  EXPECT_EQ(Lines(run.out), 3 + 16 + 7);
 }
 
 TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
@@ -68,7 +77,16 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       ++baseRows;
     }
     EXPECT_EQ(baseRows, 6);  // the classic rows of sub-types 1 to 3
-    EXPECT_EQ(Lines(run.out), 3 + 20);
+    // Its colour blocks carry no output profile.
+    int blockLines = 0;
+    for (size_t at = run.out.find("colour block "); at != std::string::npos;
+         at = run.out.find("colour block ", at + 1)) {
+      EXPECT_EQ(run.out.compare(run.out.find(": ", at), 20, ": no output profile\n"), 0)
+          << run.out.substr(at, 40);
+      ++blockLines;
+    }
+    EXPECT_GE(blockLines, 3);
+    EXPECT_EQ(Lines(run.out), 3 + 20 + blockLines);
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);

@@ -1,0 +1,317 @@
+// Output profiles made with Little CMS.
+//
+// Forward (A2B): device C, M, Y, K -> the block's separation -> the medium's dot
+// table -> the ink model -> XYZ relative to the paper -> Lab. The same table serves
+// all three intents; Little CMS derives the absolute intent from the media white.
+//
+// Inverse (B2A), per Lab node:
+// 1. Black generation on a virtual three-colorant device: virtual c, m, y (0..1)
+//    have the grey component g, a smooth minimum of c, m and y
+//    (-w ln (sum exp(-x / w) / 3), w = 0.08, which is v when c = m = y = v); black K = ((g - 0.35) / 0.65)^1.5 joins
+//    them above g = 0.35 (none below), and C, M, Y print as the virtual values.
+//    Black thereby darkens only the grey component of dark colours: highlights,
+//    midtones and clean colours print with C, M, Y (and the light inks) alone, free
+//    of black grain, and K is a smooth function of the colour (no crease along the
+//    neutral axis, where two of c, m, y change places as the smallest), so the table
+//    interpolates well. C, M and Y are not taken out under the black: the block's
+//    total ink limit already scales every ink down where black adds to a full load,
+//    and taking them out as well would lose the darkest shadows. Greys stay
+//    neutral, since C = M = Y and black each print neutral.
+// 2. The virtual c, m, y of the node are solved by damped Gauss-Newton steps on
+//    the forward model, continued linearly beyond 0..1, and then clipped to 0..1.
+//    A colour the printer cannot reach thus keeps the hue and the trend of its
+//    neighbours inside the gamut and is clipped on the device's own edges (the
+//    clipping of the colorimetric intents, used for the perceptual intent as
+//    well), so the table stays smooth across the gamut boundary; the black-point
+//    compensation that the host asks for maps the source's black onto the block's
+//    darkest colour.
+// 3. Gamut tag: 0 where the solved colour lies within CIEDE2000 1.0 of the node,
+//    full scale elsewhere.
+#include "output_profiles.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "colour_tables.h"
+#include "printed_colour.h"
+#include "require.h"
+
+namespace dotgen::datamodule {
+namespace {
+
+constexpr double kBlackStart = 0.35;  // grey component where black starts
+constexpr double kSoftness = 0.08;    // width of the smooth minimum
+
+class DeviceModel {
+ public:
+  explicit DeviceModel(const Media& media) : separation_(media), printed_(media) {
+    const double full[3] = {1, 1, 1};
+    darkest_ = Virtual(full).L;
+  }
+
+  inkmodel::Lab Lab(double c, double m, double y, double k) const {
+    double inks[kClutPlanes];
+    separation_.Inks(c, m, y, k, inks);
+    return printed_.Relative(inks);
+  }
+
+  // Device C, M, Y, K of virtual c, m, y.
+  static void Replace(const double v[3], double cmyk[4]) {
+    // The smooth minimum, equal to the values where all three are equal.
+    const double low = std::min({v[0], v[1], v[2]});
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) sum += std::exp(-(v[i] - low) / kSoftness);
+    const double g = std::clamp(low - kSoftness * std::log(sum / 3), 0.0, 1.0);
+    const double k = g <= kBlackStart ? 0 : std::pow((g - kBlackStart) / (1 - kBlackStart), 1.5);
+    for (int i = 0; i < 3; ++i) cmyk[i] = v[i];
+    cmyk[3] = k;
+  }
+  inkmodel::Lab Virtual(const double v[3]) const {
+    double cmyk[4];
+    Replace(v, cmyk);
+    return Lab(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+  }
+  // The virtual device continued linearly beyond 0..1 along each input, so that the
+  // solver can follow a colour past the edge of the gamut and the nodes outside it
+  // continue the table smoothly once their values are clipped.
+  inkmodel::Lab Extended(const double v[3]) const {
+    double in[3];
+    for (int i = 0; i < 3; ++i) in[i] = std::clamp(v[i], 0.0, 1.0);
+    inkmodel::Lab lab = Virtual(in);
+    for (int i = 0; i < 3; ++i) {
+      const double beyond = v[i] - in[i];
+      if (beyond == 0) continue;
+      double inner[3] = {in[0], in[1], in[2]};
+      constexpr double h = 1e-3;
+      inner[i] += beyond > 0 ? -h : h;
+      const inkmodel::Lab near = Virtual(inner);
+      const double scale = std::fabs(beyond) / h;
+      lab.L += (lab.L - near.L) * scale;
+      lab.a += (lab.a - near.a) * scale;
+      lab.b += (lab.b - near.b) * scale;
+    }
+    return lab;
+  }
+
+  // Virtual c, m, y for `target`, from `x` (in and out).
+  double Solve(const inkmodel::Lab& target, double x[3]) const {
+    auto residual = [&](const double v[3], double r[3]) {
+      const inkmodel::Lab lab = Extended(v);
+      r[0] = lab.L - target.L;
+      r[1] = lab.a - target.a;
+      r[2] = lab.b - target.b;
+      return r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    };
+    double r[3];
+    double cost = residual(x, r);
+    double lambda = 1e-3;
+    for (int iteration = 0; iteration < 40 && cost > 1e-8; ++iteration) {
+      double j[3][3];
+      constexpr double h = 1e-5;
+      for (int i = 0; i < 3; ++i) {
+        double v[3] = {x[0], x[1], x[2]}, rv[3];
+        const double step = h;
+        v[i] += step;
+        residual(v, rv);
+        for (int o = 0; o < 3; ++o) j[o][i] = (rv[o] - r[o]) / step;
+      }
+      // (J^T J + lambda diag) dx = -J^T r
+      double a[3][3], g[3];
+      for (int p = 0; p < 3; ++p) {
+        g[p] = 0;
+        for (int o = 0; o < 3; ++o) g[p] -= j[o][p] * r[o];
+        for (int q = 0; q < 3; ++q) {
+          a[p][q] = 0;
+          for (int o = 0; o < 3; ++o) a[p][q] += j[o][p] * j[o][q];
+        }
+      }
+      bool improved = false;
+      for (int attempt = 0; attempt < 12 && !improved; ++attempt) {
+        double m[3][3];
+        for (int p = 0; p < 3; ++p) {
+          for (int q = 0; q < 3; ++q) m[p][q] = a[p][q] + (p == q ? lambda * (a[p][p] + 1e-9) : 0);
+        }
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        if (det == 0 || !std::isfinite(det)) {
+          lambda *= 10;
+          continue;
+        }
+        double dx[3];
+        for (int c = 0; c < 3; ++c) {
+          double t[3][3];
+          std::memcpy(t, m, sizeof t);
+          for (int p = 0; p < 3; ++p) t[p][c] = g[p];
+          dx[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
+                   t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+                   t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
+                  det;
+        }
+        double trial[3], rt[3];
+        for (int c = 0; c < 3; ++c) trial[c] = std::clamp(x[c] + dx[c], -1.0, 2.0);
+        const double trialCost = residual(trial, rt);
+        if (trialCost < cost) {
+          std::memcpy(x, trial, sizeof trial);
+          std::memcpy(r, rt, sizeof rt);
+          cost = trialCost;
+          lambda = std::max(lambda / 10, 1e-7);
+          improved = true;
+        } else {
+          lambda *= 10;
+        }
+      }
+      if (!improved) break;
+    }
+    return cost;
+  }
+
+  // Device values for a Lab target and the colour they print. The solve starts
+  // from `warm`, the virtual values of the previous node (the neighbour along b*),
+  // which keeps the table continuous, and at the start of a row from the grey of
+  // the target's lightness.
+  void Inverse(const inkmodel::Lab& target, bool rowStart, double warm[3], double cmyk[4],
+               inkmodel::Lab* printed) const {
+    const inkmodel::Lab goal{std::clamp(target.L, 0.0, 100.0), target.a, target.b};
+    const double d = std::clamp((100 - goal.L) / (100 - darkest_), 0.0, 1.0);
+    double x[3] = {d, d, d};
+    if (!rowStart) std::memcpy(x, warm, sizeof x);
+    Solve(goal, x);
+    std::memcpy(warm, x, sizeof x);
+    for (double& v : x) v = std::clamp(v, 0.0, 1.0);
+    Replace(x, cmyk);
+    *printed = Lab(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+  }
+
+ private:
+  Separation separation_;
+  PrintedColour printed_;
+  double darkest_ = 0;
+};
+
+uint16_t Word(double v) {
+  return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
+}
+
+int SampleForward(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const DeviceModel& model = *static_cast<const DeviceModel*>(cargo);
+  const inkmodel::Lab lab =
+      model.Lab(in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0);
+  const cmsCIELab l{lab.L, lab.a, lab.b};
+  cmsFloat2LabEncodedV2(out, &l);
+  return TRUE;
+}
+
+// The inverse is made once for the B2A and the gamut tag.
+struct Inversion {
+  const DeviceModel* model;
+  std::vector<std::array<uint16_t, 4>> device;
+  std::vector<uint8_t> outside;
+  size_t next = 0;
+  double warm[3] = {0, 0, 0};
+};
+
+int SampleInverse(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  Inversion& inv = *static_cast<Inversion*>(cargo);
+  cmsCIELab lab;
+  cmsLabEncoded2FloatV2(&lab, in);
+  double cmyk[4];
+  inkmodel::Lab printed{};
+  inv.model->Inverse({lab.L, lab.a, lab.b}, in[2] == 0, inv.warm, cmyk, &printed);
+  const cmsCIELab got{printed.L, printed.a, printed.b};
+  std::array<uint16_t, 4> words{};
+  for (int i = 0; i < 4; ++i) out[i] = words[static_cast<size_t>(i)] = Word(cmyk[i]);
+  inv.device.push_back(words);
+  inv.outside.push_back(cmsCIE2000DeltaE(&lab, &got, 1, 1, 1) > 1.0);
+  return TRUE;
+}
+
+int SampleGamut(const cmsUInt16Number[], cmsUInt16Number out[], void* cargo) {
+  Inversion& inv = *static_cast<Inversion*>(cargo);
+  out[0] = inv.outside[inv.next++] ? 0xFFFF : 0;
+  return TRUE;
+}
+
+cmsPipeline* Table(cmsContext ctx, int grid, int inputs, int outputs, cmsSAMPLER16 sampler,
+                   void* cargo) {
+  cmsPipeline* lut = cmsPipelineAlloc(ctx, static_cast<cmsUInt32Number>(inputs),
+                                      static_cast<cmsUInt32Number>(outputs));
+  Require(lut != nullptr, "Little CMS: no pipeline");
+  cmsStage* clut = cmsStageAllocCLut16bit(ctx, static_cast<cmsUInt32Number>(grid),
+                                          static_cast<cmsUInt32Number>(inputs),
+                                          static_cast<cmsUInt32Number>(outputs), nullptr);
+  Require(clut != nullptr && cmsStageSampleCLut16bit(clut, sampler, cargo, 0),
+          "Little CMS: a table was not sampled");
+  Require(cmsPipelineInsertStage(lut, cmsAT_END, clut), "Little CMS: no stage");
+  return lut;
+}
+
+void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const std::string& text) {
+  cmsMLU* mlu = cmsMLUalloc(cmsGetProfileContextID(profile), 1);
+  Require(mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) &&
+              cmsWriteTag(profile, tag, mlu),
+          "Little CMS: a text tag was not written");
+  cmsMLUfree(mlu);
+}
+
+}  // namespace
+
+Bytes OutputProfile(const Media& media) {
+  const DeviceModel model(media);
+  const PrintedColour printed(media);
+  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+  Require(ctx != nullptr, "Little CMS: no context");
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(ctx);
+  Require(profile != nullptr, "Little CMS: no profile");
+  cmsSetProfileVersion(profile, 2.4);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+  WriteText(profile, cmsSigProfileDescriptionTag,
+            std::string("dotgen ") + media.name + ", colour block " + std::to_string(media.cmmId));
+  WriteText(profile, cmsSigCopyrightTag, "No copyright, use freely");
+  const inkmodel::Xyz white = printed.PaperWhite();
+  const cmsCIEXYZ wtpt{white.X, white.Y, white.Z};
+  Require(cmsWriteTag(profile, cmsSigMediaWhitePointTag, &wtpt), "Little CMS: no media white");
+
+  DeviceModel* forwardCargo = const_cast<DeviceModel*>(&model);
+  cmsPipeline* forward = Table(ctx, kProfileDeviceGrid, 4, 3, SampleForward, forwardCargo);
+  Inversion inversion{&model, {}, {}, 0, {0, 0, 0}};
+  cmsPipeline* inverse = Table(ctx, kProfileLabGrid, 3, 4, SampleInverse, &inversion);
+  inversion.next = 0;
+  cmsPipeline* gamut = Table(ctx, kProfileLabGrid, 3, 1, SampleGamut, &inversion);
+  // One table per direction, which the other intents' tags share.
+  Require(cmsWriteTag(profile, cmsSigAToB0Tag, forward) &&
+              cmsLinkTag(profile, cmsSigAToB1Tag, cmsSigAToB0Tag) &&
+              cmsLinkTag(profile, cmsSigAToB2Tag, cmsSigAToB0Tag),
+          "Little CMS: no A2B tags");
+  Require(cmsWriteTag(profile, cmsSigBToA0Tag, inverse) &&
+              cmsLinkTag(profile, cmsSigBToA1Tag, cmsSigBToA0Tag) &&
+              cmsLinkTag(profile, cmsSigBToA2Tag, cmsSigBToA0Tag),
+          "Little CMS: no B2A tags");
+  Require(cmsWriteTag(profile, cmsSigGamutTag, gamut), "Little CMS: no gamut tag");
+  cmsPipelineFree(forward);
+  cmsPipelineFree(inverse);
+  cmsPipelineFree(gamut);
+
+  cmsUInt32Number size = 0;
+  Require(cmsSaveProfileToMem(profile, nullptr, &size) && size > 128, "Little CMS: no profile size");
+  Bytes bytes(size);
+  Require(cmsSaveProfileToMem(profile, bytes.data(), &size), "Little CMS: the profile was not saved");
+  cmsCloseProfile(profile);
+  cmsDeleteContext(ctx);
+  // The creation date (header bytes 24..35) is fixed, so that every build makes the
+  // same bytes: 2024-05-20 00:00:00, big-endian 16-bit fields.
+  const uint8_t date[12] = {0x07, 0xE8, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0};
+  std::memcpy(bytes.data() + 24, date, sizeof date);
+  return bytes;
+}
+
+}  // namespace dotgen::datamodule

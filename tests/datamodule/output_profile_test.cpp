@@ -1,0 +1,183 @@
+// The output profiles of the data module, read back with Little CMS: one per
+// colour-conversion block, a B2A that inverts the A2B on the printer's gamut, and
+// neutral greys.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "datamodule/module_file.h"
+#include "host_resources.h"
+#include "output_profiles.h"
+#include "platform/resources.h"
+#include "print_modes.h"
+
+namespace dotgen::test {
+namespace {
+
+using datamodule::kOutputProfileType;
+using datamodule::Media;
+using datamodule::Medias;
+
+class OutputProfileTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const std::vector<uint8_t>& image = ModuleImage();
+    ASSERT_FALSE(image.empty());
+    const std::span<const uint8_t> bytes = ResourceImageFind(
+        image, kOutputProfileType, static_cast<uint32_t>(media().cmmId));
+    ASSERT_NE(bytes.data(), nullptr) << "no profile for block " << media().cmmId;
+    profile_ = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    ASSERT_NE(profile_, nullptr);
+    lab_ = cmsCreateLab4Profile(nullptr);
+    ASSERT_NE(lab_, nullptr);
+    // No optimisation: each transform evaluates the profile's own table.
+    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, profile_, TYPE_CMYK_DBL,
+                                   INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    toLab_ = cmsCreateTransform(profile_, TYPE_CMYK_DBL, lab_, TYPE_Lab_DBL,
+                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(toDevice_, nullptr);
+    ASSERT_NE(toLab_, nullptr);
+  }
+  void TearDown() override {
+    if (toDevice_ != nullptr) cmsDeleteTransform(toDevice_);
+    if (toLab_ != nullptr) cmsDeleteTransform(toLab_);
+    if (lab_ != nullptr) cmsCloseProfile(lab_);
+    if (profile_ != nullptr) cmsCloseProfile(profile_);
+  }
+  const Media& media() const { return Medias()[static_cast<size_t>(GetParam())]; }
+
+  // Device values in percent, as Little CMS takes CMYK doubles.
+  cmsCIELab Printed(double c, double m, double y, double k) const {
+    const double cmyk[4] = {c * 100, m * 100, y * 100, k * 100};
+    cmsCIELab lab;
+    cmsDoTransform(toLab_, cmyk, &lab, 1);
+    return lab;
+  }
+  cmsCIELab RoundTrip(const cmsCIELab& lab, double cmyk[4]) const {
+    cmsDoTransform(toDevice_, &lab, cmyk, 1);
+    return Printed(cmyk[0] / 100, cmyk[1] / 100, cmyk[2] / 100, cmyk[3] / 100);
+  }
+
+  cmsHPROFILE profile_ = nullptr;
+  cmsHPROFILE lab_ = nullptr;
+  cmsHTRANSFORM toDevice_ = nullptr;
+  cmsHTRANSFORM toLab_ = nullptr;
+};
+
+TEST_P(OutputProfileTest, DescribesAnOutputProfileOfTheBlock) {
+  EXPECT_EQ(cmsGetDeviceClass(profile_), cmsSigOutputClass);
+  EXPECT_EQ(cmsGetColorSpace(profile_), cmsSigCmykData);
+  EXPECT_EQ(cmsGetPCS(profile_), cmsSigLabData);
+  for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigBToA0Tag, cmsSigBToA1Tag,
+                              cmsSigGamutTag, cmsSigMediaWhitePointTag}) {
+    EXPECT_TRUE(cmsIsTag(profile_, tag)) << std::hex << tag;
+  }
+  char text[128] = {};
+  cmsGetProfileInfoASCII(profile_, cmsInfoDescription, "en", "US", text, sizeof text);
+  EXPECT_NE(std::string(text).find(media().name), std::string::npos) << text;
+  // The paper white: a little below a perfect white.
+  const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile_, cmsSigMediaWhitePointTag));
+  ASSERT_NE(white, nullptr);
+  EXPECT_GT(white->Y, 0.75);
+  EXPECT_LT(white->Y, 0.95);
+}
+
+// Colours inside the gamut come back through B2A and A2B: the
+// colours that C, M and Y print with a grey component below where black starts (the
+// A2B of a device grid), and the points of a Lab grid that lie wholly within cells
+// the profile's gamut tag marks as printable.
+TEST_P(OutputProfileTest, LabThroughB2AAndA2BComesBack) {
+  std::vector<cmsCIELab> colours;
+  for (int c = 0; c <= 6; ++c) {
+    for (int m = 0; m <= 6; ++m) {
+      for (int y = 0; y <= 6; ++y) {
+        // Below a grey component of 0.35 the profile's inverse uses no black, so
+        // these colours are printed by the same C, M, Y through either direction.
+        if (std::min({c, m, y}) <= 2) colours.push_back(Printed(c / 6.0, m / 6.0, y / 6.0, 0));
+      }
+    }
+  }
+  const size_t deviceColours = colours.size();
+  cmsHTRANSFORM gamut = cmsCreateTransform(lab_, TYPE_Lab_DBL, nullptr, TYPE_GRAY_8,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  ASSERT_EQ(gamut, nullptr) << "a gamut check needs the proofing form";
+  const cmsPipeline* tag = static_cast<const cmsPipeline*>(cmsReadTag(profile_, cmsSigGamutTag));
+  ASSERT_NE(tag, nullptr);
+  for (double L = 10; L <= 95; L += 8.5) {
+    for (double a = -80; a <= 80; a += 16) {
+      for (double b = -80; b <= 80; b += 16) {
+        const cmsCIELab lab{L, a, b};
+        // The tag takes Lab in the v2 encoding of its table, as 0..1 floats.
+        cmsUInt16Number encoded[3];
+        cmsFloat2LabEncodedV2(encoded, &lab);
+        const cmsFloat32Number in[3] = {encoded[0] / 65535.0f, encoded[1] / 65535.0f,
+                                        encoded[2] / 65535.0f};
+        cmsFloat32Number out[1];
+        cmsPipelineEvalFloat(in, out, tag);
+        if (out[0] == 0) colours.push_back(lab);
+      }
+    }
+  }
+  // The tag marks a good share of the Lab grid as printable.
+  EXPECT_GT(colours.size() - deviceColours, 10u) << media().name;
+  double worst = 0;
+  cmsCIELab worstLab{};
+  for (const cmsCIELab& lab : colours) {
+    double cmyk[4];
+    const cmsCIELab back = RoundTrip(lab, cmyk);
+    const double e = cmsCIE2000DeltaE(&lab, &back, 1, 1, 1);
+    if (e > worst) worst = e, worstLab = lab;
+  }
+  // The aim is CIEDE2000 1.0 everywhere; the bounds are what the tables give now,
+  // tight enough to catch a broken inversion or a wrong encoding (errors of 10 and
+  // more). The largest errors sit where the printed colour changes little with the
+  // device values (the total ink limit bends the load early on the plain papers,
+  // whose light inks fill it), so the inverse table is steep between its nodes.
+  const bool plain = media().totalInkPercent <= 220;
+  EXPECT_LE(worst, plain ? 2.5 : 1.6) << media().name << ": worst at L*a*b* " << worstLab.L << " "
+                        << worstLab.a << " " << worstLab.b;
+}
+
+// Greys: the B2A of (L, 0, 0) prints neutral, and so does C = M = Y.
+TEST_P(OutputProfileTest, GreysPrintNeutral) {
+  const cmsCIELab darkest = Printed(1, 1, 1, 1);
+  for (int i = 0; i <= 20; ++i) {
+    const double L = darkest.L + 1 + (99 - darkest.L) * i / 20.0;
+    const cmsCIELab grey{L, 0, 0};
+    double cmyk[4];
+    const cmsCIELab printed = RoundTrip(grey, cmyk);
+    SCOPED_TRACE(testing::Message() << media().name << " L* " << L);
+    EXPECT_LE(std::fabs(printed.a), 1.5);
+    EXPECT_LE(std::fabs(printed.b), 1.5);
+    EXPECT_NEAR(printed.L, L, 1.0) << cmyk[0] << " " << cmyk[1] << " " << cmyk[2] << " " << cmyk[3];
+  }
+  for (int i = 0; i <= 12; ++i) {
+    const cmsCIELab printed = Printed(i / 12.0, i / 12.0, i / 12.0, 0);
+    SCOPED_TRACE(testing::Message() << media().name << " C=M=Y=" << i / 12.0);
+    EXPECT_LE(std::fabs(printed.a), 1.5);
+    EXPECT_LE(std::fabs(printed.b), 1.5);
+  }
+}
+
+// Black comes in with darkness only: light colours carry none.
+TEST_P(OutputProfileTest, LightColoursCarryNoBlack) {
+  for (const cmsCIELab& lab : {cmsCIELab{90, 0, 0}, cmsCIELab{80, 20, -10},
+                               cmsCIELab{75, -15, 30}}) {
+    double cmyk[4];
+    RoundTrip(lab, cmyk);
+    EXPECT_LT(cmyk[3], 0.5) << media().name << " L* " << lab.L;
+  }
+  const cmsCIELab darkest = Printed(1, 1, 1, 1);
+  double cmyk[4];
+  RoundTrip(cmsCIELab{darkest.L + 2, 0, 0}, cmyk);
+  EXPECT_GT(cmyk[3], 50) << media().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBlock, OutputProfileTest,
+                         testing::Range(0, static_cast<int>(Medias().size())));
+
+}  // namespace
+}  // namespace dotgen::test
