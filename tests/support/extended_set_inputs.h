@@ -116,9 +116,10 @@ inline const ToneAdjust kNeutralToneAdjust{0, 0, 100, 0, 0, 0, 0, 0, 0};
 
 // The small classic module with a second ID-table row of document type 7 whose ink
 // block (index 41) is ExtendedSetInputs' block; without it when `withInkBlock` is
-// false. The header names the columns the extended reader looks for, and the rows
-// end at a "//" line, so both readers take the same text.
-inline std::vector<uint8_t> ClassicAndExtendedModule(bool withInkBlock = true) {
+// false; `extra` adds tables (a screen, say). The header names the columns the extended reader
+// looks for, and the rows end at a "//" line, so both readers take the same text.
+inline std::vector<uint8_t> ClassicAndExtendedModule(
+    bool withInkBlock = true, std::vector<std::pair<int32_t, std::vector<uint8_t>>> extra = {}) {
   ClassicModule m;
   IdRowSpec extended = Row();
   extended.cmm = "41";
@@ -137,6 +138,7 @@ inline std::vector<uint8_t> ClassicAndExtendedModule(bool withInkBlock = true) {
     ExtendedSetInputs ink;
     m.extra.push_back({41, ink.CmmBytes()});
   }
+  for (auto& table : extra) m.extra.push_back(std::move(table));
   return m.Build();
 }
 

@@ -10,8 +10,10 @@
 #include "api/context.h"
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
+#include "engine_v2/engine_v2_fixture.h"
 #include "engine_v2/engine_v2_internal.h"
 #include "idtable/id_table.h"
+#include "store/module_layout.h"
 #include "support/classic_module.h"
 #include "support/delivered_module.h"
 #include "support/extended_set_inputs.h"
@@ -152,6 +154,25 @@ TEST(ExtendedContext, ExtendedSetBUnderAClassicARefused) {
   testing::SelectExtendedRow(&q);
   ASSERT_EQ(VuveInit(&context, 1, &q.init), HT_OK);
   EXPECT_EQ(context->engine->kind, kEngineV2);
+  EXPECT_EQ(VuveEnd(context), HT_OK);
+}
+
+// The whole context's size with a 16 x 16 default screen at maxWidth 100: the table
+// sets, the context and Engine V2 with its blocks.
+TEST(ExtendedContext, WorkSizeWithA16x16ScreenAtWidth100) {
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> screen;
+  screen.push_back({V2DefaultScreenIndex(0), testing::V2Screen(16, 16, {})});
+  const std::vector<uint8_t> module = testing::ClassicAndExtendedModule(true, screen);
+  LiveBlockGuard guard;
+  HostParams p(module);
+  testing::SelectExtendedRow(&p);
+  p.engine.maxWidth = 100;
+  HtContext* context = nullptr;
+  ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
+  const auto* v2 = static_cast<const EngineV2*>(context->engine->impl);
+  ASSERT_EQ(v2->screen[0], 16);
+  ASSERT_EQ(v2->screen[1], 16);
+  EXPECT_EQ(VuveWorkSize(context), 848300u);
   EXPECT_EQ(VuveEnd(context), HT_OK);
 }
 
