@@ -101,20 +101,7 @@ struct TwoBitCodes {
   template <bool kRamp, bool kRow1>
   void Block(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w, uint32_t word,
              bool detail) const {
-    const int32_t i = c.i, p = c.p;
-    if (!detail) {
-      if (word == 0) return;  // a flat block of level 0 prints nothing
-      const ToneTriple t = SegmentTriple(prim, part, !kRamp, w, word);
-      c.r0 |= dotCode[DotOf(t, m[i])][p] | dotCode[DotOf(t, m[i + 2])][p + 1];
-      if (kRow1) c.r1 |= dotCode[DotOf(t, m[i + 1])][p] | dotCode[DotOf(t, m[i + 3])][p + 1];
-    } else {
-      c.r0 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 24), m[i])][p] |
-              dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 16), m[i + 2])][p + 1];
-      if (kRow1) {
-        c.r1 |= dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word >> 8), m[i + 1])][p] |
-                dotCode[DotOf(SegmentTriple(prim, part, !kRamp, w, word), m[i + 3])][p + 1];
-      }
-    }
+    PixelDotCodes{m, dotCode}.Block<kRamp, kRow1>(c, prim, part, w, word, detail);
   }
 
   // The 16 pixels of each row of eight blocks from level words `words`, detail bits `detail`

@@ -180,18 +180,18 @@ TEST(V2Load, ScreenChecks) {
   for (const Case& c : cases) {
     LiveBlockGuard guard;
     V2Setup s;
-    ScreenSpec spec;
-    spec.valuesAt = 160;
-    for (int k = 0; k < 8; ++k) spec.pairs.push_back({static_cast<int16_t>(10 + k), 3});
-    c.change(spec);
+    ScreenSpec screen;
+    screen.valuesAt = 160;
+    for (int k = 0; k < 8; ++k) screen.pairs.push_back({static_cast<int16_t>(10 + k), 3});
+    c.change(screen);
     EngineV2* e = nullptr;
-    EXPECT_EQ(Build(s, &e, spec.Build()), c.status) << c.name;
+    EXPECT_EQ(Build(s, &e, screen.Build()), c.status) << c.name;
     if (c.status == HT_OK) {
-      EXPECT_EQ(e->screen[kScreenWidth], spec.mw);
+      EXPECT_EQ(e->screen[kScreenWidth], screen.mw);
       EXPECT_EQ(e->screen[kScreenOffsets + 2 * 7], 17);
       EXPECT_EQ(e->screen[kScreenOffsets + 2 * 7 + 1], 3);
       // Row 1, column 0 stands right after row 0, column 0.
-      EXPECT_EQ(e->screenMatrix[1], spec.mw);
+      EXPECT_EQ(e->screenMatrix[1], screen.mw);
     }
     EXPECT_EQ(V2Destroy(e), HT_OK);
   }
