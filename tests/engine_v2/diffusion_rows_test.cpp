@@ -16,8 +16,8 @@ constexpr int32_t kMaxWidth = 640;
 constexpr int32_t kLeft = 32;  // error-row columns left of column 0
 constexpr uint8_t kUntouched = 0xA5;
 
-using DiffusionRoutine = void (*)(const V2Row&, const V2DiffusionRow&, const int32_t*,
-                                 const uint32_t*, const uint32_t*);
+using DiffusionRoutine = void (*)(const V2Row&, const V2DiffusionRow&, const V2OneBitLevels&,
+                                 const uint32_t*);
 
 struct Routine {
   const char* name;
@@ -62,7 +62,7 @@ struct RowRun {
     const uint32_t group[2] = {0, 0};
     const V2Row row{&view, segments, group, 0, 0, nullptr, nullptr, out, nullptr};
     const V2DiffusionRow diff{error.data() + kLeft, edTable, seed};
-    routine.run(row, diff, lut, words.data(), pixelMask);
+    routine.run(row, diff, V2OneBitLevels{lut, words.data(), nullptr, nullptr}, pixelMask);
   }
 
   bool Dot(int32_t r, int32_t pixel) const {

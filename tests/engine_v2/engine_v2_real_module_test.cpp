@@ -1,5 +1,6 @@
 // Engine V2 on the delivered extended module through the public API: every threshold
-// row halftones RGB and 16-bit input at its bits per dot and channel count.
+// row and every one-bit error-diffusion row halftones RGB and 16-bit input at its bits
+// per dot and channel count.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -60,7 +61,7 @@ Counts RunLines(HtContext* context, const std::vector<uint8_t>& row, int32_t bit
   return c;
 }
 
-TEST(V2RealModule, EveryThresholdRowHalftones) {
+TEST(V2RealModule, EveryServedRowHalftones) {
   Rows rows;
   ASSERT_EQ(rows.count, 14);
   int32_t screenRows = 0;
@@ -101,8 +102,8 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
       const Counts none = RunLines(context, input(kind == 4 ? 255 : 0), row.outBit, planes);
       // A light tone: some pixels print, not all (16-bit: 4096 of 65535).
       const Counts mid = RunLines(context, input(kind == 4 ? 128 : 16), row.outBit, planes);
-      if (row.halftoneIndex == 3) {
-        ++screenRows;
+      if (row.halftoneIndex == 3 || row.outBit == 1) {
+        screenRows += row.halftoneIndex == 3;
         ASSERT_EQ(none.status, HT_OK);
         ASSERT_EQ(mid.status, HT_OK);
         for (int32_t p = 0; p < planes; ++p) EXPECT_EQ(none.dots[p], 0) << "plane " << p;
@@ -111,7 +112,7 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
         EXPECT_GT(total, 0);
         EXPECT_LT(total, planes * kWidth * 16);
       } else {
-        // The diffusing channels of the error-diffusion rows are not served yet.
+        // The diffusing channels of the two-bit error-diffusion rows are not served yet.
         EXPECT_EQ(mid.status, HT_ERR_MODE);
       }
       EXPECT_EQ(VuveEnd(context), HT_OK);

@@ -863,6 +863,11 @@ TEST(DotgenCli, ExtendedScreenRowsWriteTheirPlanes) {
        {65535, 65535, 0x6FFF}, 2, 10, {3}, {1, 2, 0, 4, 5, 7, 11, 14, 15}},
       {"16-bit grey black, 2 bits, 10 inks", "--inks 16", 16, PNG_COLOR_TYPE_GRAY, {0}, 2, 10,
        {0}, {1, 2, 3, 4, 5, 7, 11, 14, 15}},
+      // The error-diffusion rows diffuse inks 4, 5 and 7 and screen the others.
+      {"error diffusion, 8-bit grey, 1 bit, 720x720", "--method ed --res 720x720 --bits 1", 8,
+       PNG_COLOR_TYPE_GRAY, {40}, 1, 8, {0}, {}},
+      {"error diffusion, 8-bit RGB, 1 bit, 1440x720", "--method ed --res 1440x720 --bits 1", 8,
+       PNG_COLOR_TYPE_RGB, {90, 120, 150}, 1, 8, {}, {}},
   };
   constexpr int w = 63, h = 21;  // odd sizes: a last pixel pair and a last line alone
   const std::string top = "/tmp/dotgen-cli-extended";
@@ -954,9 +959,8 @@ TEST(DotgenCli, ExtendedJobRefusals) {
       {"--method dither", "--method takes screen or ed"},
       {"--inks 15", "--inks 9 (eight inks) or 16 (ten inks)"},
       {"--res 720x1440 --bits 1", "no extended screen row serves"},
-      // The error-diffusion rows build, but their halftoning is refused.
+      // The two-bit error-diffusion rows build, but their halftoning is refused.
       {"--method ed", "Halftone failed with HT_ERR_MODE (768)"},
-      {"--method ed --bits 1 --res 720x720", "Halftone failed with HT_ERR_MODE (768)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
