@@ -2,6 +2,7 @@
 // bits per dot and aspect code, the channel's routineIndex and the input form, and the
 // adapters that hand a routine its levels, error row and noise seed.
 #include "engine_v2/diffusion_rows.h"
+#include "engine_v2/diffusion_two_bit_rows.h"
 #include "engine_v2/kernels.h"
 #include "kernels/noise.h"
 
@@ -50,14 +51,33 @@ constexpr V2RoutineTable kOneBitB = {
     {OneBitDiffusion<V2DiffusionW1B>, ThresholdW1, OneBitDiffusion<V2DiffusionW1BTwoSize>},
 };
 
-// Two bits: the diffusion members (2-A for aspect codes 0 and 3, 2-B, 2-C) go in the
-// first entries.
-constexpr V2RoutineTable kTwoBitA = {{nullptr, Threshold2, nullptr},
-                                     {nullptr, ThresholdW2, nullptr}};
-constexpr V2RoutineTable kTwoBitB = {{nullptr, Threshold2, nullptr},
-                                     {nullptr, ThresholdW2, nullptr}};
-constexpr V2RoutineTable kTwoBitC = {{nullptr, Threshold2, nullptr},
-                                     {nullptr, ThresholdW2, nullptr}};
+using TwoBitDiffusionRow = void (*)(const V2Row&, const V2TwoBitDiffusionRow&,
+                                    const V2TwoBitLevels&, const uint32_t (*)[17]);
+
+// A two-bit diffusion: output channel c places its medium dots in error buffer row 2c and
+// its small dots in row 2c + 1, and the call draws its one generator value here.
+template <TwoBitDiffusionRow kRow>
+void TwoBitDiffusion(EngineV2& e, const V2ChannelRun& run) {
+  const V2TwoBitDiffusionRow diff{V2ErrorRow(e, 2 * run.channel),
+                                  V2ErrorRow(e, 2 * run.channel + 1), e.edTable, RngNext(e.rng)};
+  const V2TwoBitLevels levels{e.levelTable[run.slot], run.zone, run.grayWords, WideTable(e, run),
+                              run.pairWords};
+  kRow(run.row, diff, levels, run.dotCode);
+}
+
+// Two bits: 2-A serves aspect codes 0 and 3. Two-bit output has no two-size routine.
+constexpr V2RoutineTable kTwoBitA = {
+    {TwoBitDiffusion<V2Diffusion2A>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2A>, ThresholdW2, nullptr},
+};
+constexpr V2RoutineTable kTwoBitB = {
+    {TwoBitDiffusion<V2Diffusion2B>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2B>, ThresholdW2, nullptr},
+};
+constexpr V2RoutineTable kTwoBitC = {
+    {TwoBitDiffusion<V2Diffusion2C>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2C>, ThresholdW2, nullptr},
+};
 
 constexpr V2RoutineTable kNone = {};
 

@@ -102,19 +102,14 @@ TEST(V2RealModule, EveryServedRowHalftones) {
       const Counts none = RunLines(context, input(kind == 4 ? 255 : 0), row.outBit, planes);
       // A light tone: some pixels print, not all (16-bit: 4096 of 65535).
       const Counts mid = RunLines(context, input(kind == 4 ? 128 : 16), row.outBit, planes);
-      if (row.halftoneIndex == 3 || row.outBit == 1) {
-        screenRows += row.halftoneIndex == 3;
-        ASSERT_EQ(none.status, HT_OK);
-        ASSERT_EQ(mid.status, HT_OK);
-        for (int32_t p = 0; p < planes; ++p) EXPECT_EQ(none.dots[p], 0) << "plane " << p;
-        int total = 0;
-        for (int32_t p = 0; p < planes; ++p) total += mid.dots[p];
-        EXPECT_GT(total, 0);
-        EXPECT_LT(total, planes * kWidth * 16);
-      } else {
-        // The diffusing channels of the two-bit error-diffusion rows are not served yet.
-        EXPECT_EQ(mid.status, HT_ERR_MODE);
-      }
+      screenRows += row.halftoneIndex == 3;
+      ASSERT_EQ(none.status, HT_OK);
+      ASSERT_EQ(mid.status, HT_OK);
+      for (int32_t p = 0; p < planes; ++p) EXPECT_EQ(none.dots[p], 0) << "plane " << p;
+      int total = 0;
+      for (int32_t p = 0; p < planes; ++p) total += mid.dots[p];
+      EXPECT_GT(total, 0);
+      EXPECT_LT(total, planes * kWidth * 16);
       EXPECT_EQ(VuveEnd(context), HT_OK);
     }
   }

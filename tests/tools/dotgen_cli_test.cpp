@@ -868,6 +868,10 @@ TEST(DotgenCli, ExtendedScreenRowsWriteTheirPlanes) {
        PNG_COLOR_TYPE_GRAY, {40}, 1, 8, {0}, {}},
       {"error diffusion, 8-bit RGB, 1 bit, 1440x720", "--method ed --res 1440x720 --bits 1", 8,
        PNG_COLOR_TYPE_RGB, {90, 120, 150}, 1, 8, {}, {}},
+      {"error diffusion, 8-bit RGB, 2 bits, 1440x720", "--method ed", 8, PNG_COLOR_TYPE_RGB,
+       {90, 120, 150}, 2, 8, {}, {}},
+      {"error diffusion, 16-bit grey, 2 bits, 10 inks", "--method ed --inks 16", 16,
+       PNG_COLOR_TYPE_GRAY, {0x4000}, 2, 10, {}, {}},
   };
   constexpr int w = 63, h = 21;  // odd sizes: a last pixel pair and a last line alone
   const std::string top = "/tmp/dotgen-cli-extended";
@@ -959,8 +963,6 @@ TEST(DotgenCli, ExtendedJobRefusals) {
       {"--method dither", "--method takes screen or ed"},
       {"--inks 15", "--inks 9 (eight inks) or 16 (ten inks)"},
       {"--res 720x1440 --bits 1", "no extended screen row serves"},
-      // The two-bit error-diffusion rows build, but their halftoning is refused.
-      {"--method ed", "Halftone failed with HT_ERR_MODE (768)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
