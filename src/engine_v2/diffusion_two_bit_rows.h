@@ -47,4 +47,20 @@ void V2DiffusionW2B(const V2Row& row, const V2TwoBitDiffusionRow& diff,
 void V2DiffusionW2C(const V2Row& row, const V2TwoBitDiffusionRow& diff,
                     const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
 
+// Faster forms of the six members, byte for byte and error row for error row the same as
+// the reference forms: the cascade's dots are kept as pixel nibbles and turned into codes
+// once per block, and the stages share their noise without copying state.
+void V2Diffusion2AFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                       const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+void V2Diffusion2BFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                       const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+void V2Diffusion2CFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                       const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+void V2DiffusionW2AFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                        const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+void V2DiffusionW2BFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                        const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+void V2DiffusionW2CFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
+                        const V2TwoBitLevels& levels, const uint32_t dotCode[4][17]);
+
 }  // namespace dotgen

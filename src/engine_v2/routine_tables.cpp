@@ -67,16 +67,16 @@ void TwoBitDiffusion(EngineV2& e, const V2ChannelRun& run) {
 
 // Two bits: 2-A serves aspect codes 0 and 3. Two-bit output has no two-size routine.
 constexpr V2RoutineTable kTwoBitA = {
-    {TwoBitDiffusion<V2Diffusion2A>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2A>, ThresholdW2, nullptr},
+    {TwoBitDiffusion<V2Diffusion2AFast>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2AFast>, ThresholdW2, nullptr},
 };
 constexpr V2RoutineTable kTwoBitB = {
-    {TwoBitDiffusion<V2Diffusion2B>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2B>, ThresholdW2, nullptr},
+    {TwoBitDiffusion<V2Diffusion2BFast>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2BFast>, ThresholdW2, nullptr},
 };
 constexpr V2RoutineTable kTwoBitC = {
-    {TwoBitDiffusion<V2Diffusion2C>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2C>, ThresholdW2, nullptr},
+    {TwoBitDiffusion<V2Diffusion2CFast>, Threshold2, nullptr},
+    {TwoBitDiffusion<V2DiffusionW2CFast>, ThresholdW2, nullptr},
 };
 
 constexpr V2RoutineTable kNone = {};
