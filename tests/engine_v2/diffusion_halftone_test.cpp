@@ -210,6 +210,30 @@ TEST(DiffusionHalftone, OutputLeftOfAColumnIgnoresTheInputFromIt) {
   }
 }
 
+TEST(DiffusionHalftone, AnOddStartPhaseKeepsTheCallersLeadingPixels) {
+  constexpr int32_t kWidth = 96, kCount = 61, kPhase = 3;
+  const int32_t stride = (kWidth + 7) / 8 + 4;
+  const std::vector<uint8_t> white(4 * kWidth, 255);
+  for (const int32_t aspect : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect);
+    LiveBlockGuard guard;
+    EdContext ed(aspect, kWidth);
+    ASSERT_NE(ed.context, nullptr);
+    // The caller's buffer holds dots everywhere; white paper places none, so the span's
+    // pixels are cleared and the three before it and the bytes after it stay.
+    V2Planes out(kPlanes, stride, 0xFF);
+    const uint8_t* in[2] = {white.data(), white.data()};
+    ASSERT_EQ(Halftone(ed.context, in, out.Pointers(), stride, kPhase, kCount, 0, 2, 0, 0, 0),
+              HT_OK);
+    const int32_t end = kPhase + kCount;
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < kPlanes; ++c)
+        for (int32_t x = 0; x < 8 * stride; ++x)
+          ASSERT_EQ(out.Code(r, c, x, 1), x < kPhase || x >= (end + 7) / 8 * 8 ? 1 : 0)
+              << "row " << r << " plane " << c << " pixel " << x;
+  }
+}
+
 // The engine on the test module with one bit per dot and method 1; ink table row r (the
 // gray r) gives every channel the level levelOf(r) exactly.
 struct LevelEngine {
