@@ -202,20 +202,17 @@ uint32_t PixelBandDense(DiffusionState<Num>& st, Num* R, const int32_t p[4], int
   return g;
 }
 
-// The block at column x of the first family (diffusion 1-A and its members). R points at
-// the error row's column x; p holds the four levels; edTable has 256 entries. Returns
-// the block's dot nibble (bit i for pixel i). counterStart is the empty-run counter's
-// restore value.
+// The head that every block shares: the noise step and the block sum T, the empty block
+// (EVEN while the empty-run counter lasts; from its end on the carries A, C, F and the two
+// columns behind the block are cleared) and the full block (four dots, then EVEN). Returns
+// true when it settled the block, with the block's nibble in g; otherwise the block is
+// neither empty nor full, and the counter is back at counterStart.
 template <typename Num, typename Stage>
-uint32_t DiffuseBlockA(DiffusionState<Num>& st, Num* R, const int32_t p[4], const int32_t* edTable,
-                       const Stage& stage, int32_t counterStart) {
-  DiffusionNoise& nz = st.noise;
-  nz.Step();
-  const uint32_t N = nz.N;
-  const int32_t T = p[0] + p[1] + p[2] + p[3];
-  const uint32_t preset = stage.Preset();
-  uint32_t g = 0;
-
+bool SettleEmptyOrFull(DiffusionState<Num>& st, Num* R, const int32_t p[4], const Stage& stage,
+                       int32_t counterStart, void (*even)(DiffusionState<Num>&, Num*),
+                       int32_t& T, uint32_t& g) {
+  st.noise.Step();
+  T = p[0] + p[1] + p[2] + p[3];
   if (T == 0) {
     if (st.emptyRun == 0) {
       R[-2] = 0;
@@ -225,15 +222,32 @@ uint32_t DiffuseBlockA(DiffusionState<Num>& st, Num* R, const int32_t p[4], cons
       st.F = 0;
     } else {
       --st.emptyRun;
-      EvenA(st, R);
+      even(st, R);
     }
-    return preset;
+    g = stage.Preset();
+    return true;
   }
   st.emptyRun = counterStart;
   if (T >= kFullBlock) {
-    EvenA(st, R);
-    return 0xF;
+    even(st, R);
+    g = 0xF;
+    return true;
   }
+  return false;
+}
+
+// The block at column x of the first family (diffusion 1-A and its members). R points at
+// the error row's column x; p holds the four levels; edTable has 256 entries. Returns
+// the block's dot nibble (bit i for pixel i). counterStart is the empty-run counter's
+// restore value.
+template <typename Num, typename Stage>
+uint32_t DiffuseBlockA(DiffusionState<Num>& st, Num* R, const int32_t p[4], const int32_t* edTable,
+                       const Stage& stage, int32_t counterStart) {
+  int32_t T;
+  uint32_t g;
+  if (SettleEmptyOrFull(st, R, p, stage, counterStart, EvenA<Num>, T, g)) return g;
+  const uint32_t N = st.noise.N;
+  const uint32_t preset = stage.Preset();
   const int32_t th = edTable[T >> 6];
 
   if (T <= 0x300) {
@@ -326,30 +340,12 @@ inline void EvenB(DiffusionState<Num>& st, Num* R) {
 template <typename Num, typename Stage>
 uint32_t DiffuseBlockB(DiffusionState<Num>& st, Num* R, const int32_t p[4], const int32_t* edTable,
                        const Stage& stage, int32_t counterStart) {
+  int32_t T;
+  uint32_t head;
+  if (SettleEmptyOrFull(st, R, p, stage, counterStart, EvenB<Num>, T, head)) return head;
   DiffusionNoise& nz = st.noise;
-  nz.Step();
   const uint32_t N = nz.N;
-  const int32_t T = p[0] + p[1] + p[2] + p[3];
   const uint32_t preset = stage.Preset();
-
-  if (T == 0) {
-    if (st.emptyRun == 0) {
-      R[-2] = 0;
-      R[-1] = 0;
-      st.A = 0;
-      st.C = 0;
-      st.F = 0;
-    } else {
-      --st.emptyRun;
-      EvenB(st, R);
-    }
-    return preset;
-  }
-  st.emptyRun = counterStart;
-  if (T >= kFullBlock) {
-    EvenB(st, R);
-    return 0xF;
-  }
   const int32_t th = edTable[T >> 6];
 
   if (T < 0x240) {

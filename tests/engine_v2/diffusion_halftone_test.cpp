@@ -210,6 +210,30 @@ TEST(DiffusionHalftone, OutputLeftOfAColumnIgnoresTheInputFromIt) {
   }
 }
 
+TEST(DiffusionHalftone, AnOddStartPhaseKeepsTheCallersLeadingPixels) {
+  constexpr int32_t kWidth = 96, kCount = 61, kPhase = 3;
+  const int32_t stride = (kWidth + 7) / 8 + 4;
+  const std::vector<uint8_t> white(4 * kWidth, 255);
+  for (const int32_t aspect : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect);
+    LiveBlockGuard guard;
+    EdContext ed(aspect, kWidth);
+    ASSERT_NE(ed.context, nullptr);
+    // The caller's buffer holds dots everywhere; white paper places none, so the span's
+    // pixels are cleared and the three before it and the bytes after it stay.
+    V2Planes out(kPlanes, stride, 0xFF);
+    const uint8_t* in[2] = {white.data(), white.data()};
+    ASSERT_EQ(Halftone(ed.context, in, out.Pointers(), stride, kPhase, kCount, 0, 2, 0, 0, 0),
+              HT_OK);
+    const int32_t end = kPhase + kCount;
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < kPlanes; ++c)
+        for (int32_t x = 0; x < 8 * stride; ++x)
+          ASSERT_EQ(out.Code(r, c, x, 1), x < kPhase || x >= (end + 7) / 8 * 8 ? 1 : 0)
+              << "row " << r << " plane " << c << " pixel " << x;
+  }
+}
+
 // The engine on the test module with one bit per dot and method 1; ink table row r (the
 // gray r) gives every channel the level levelOf(r) exactly.
 struct LevelEngine {
@@ -217,9 +241,11 @@ struct LevelEngine {
   EngineV2* e = nullptr;
   int32_t width;
 
-  LevelEngine(int32_t aspectCode, int32_t maxWidth, int32_t (*levelOf)(int32_t))
+  LevelEngine(int32_t aspectCode, int32_t maxWidth, int32_t (*levelOf)(int32_t),
+              const std::vector<uint8_t>& dots = V2TestModule::Dots(1), bool wide = false)
       : width(maxWidth) {
     setup.params.halftoneKind = 1;
+    setup.params.inputKind = wide ? 9 : 1;
     setup.params.outBits = 1;
     setup.params.hRes = aspectCode == 0 ? 720 : 1440;
     setup.params.maxWidth = maxWidth;
@@ -227,17 +253,25 @@ struct LevelEngine {
     for (int32_t r = 0; r < 256; ++r)
       for (int32_t c = 0; c < 8; ++c)
         setup.tables->inkTable[r * 8 + c] = static_cast<uint16_t>(16 * levelOf(r));
-    EXPECT_EQ(testing::BuildV2(setup, &e, V2TestModule::Dots(1),
+    EXPECT_EQ(testing::BuildV2(setup, &e, dots,
                                testing::V2Screen(16, 16, V2TestModule::Matrix(), true)),
               HT_OK);
   }
   ~LevelEngine() { V2Destroy(e); }
 
-  // Halftones one row pair of grays g0 (row 0) and g1 (row 1) at line y.
+  // Halftones one row pair of grays g0 (row 0) and g1 (row 1) at line y; with 16-bit
+  // input every channel of a pixel gets 257 times its gray.
   V2Planes Call(const std::vector<uint8_t>& g0, const std::vector<uint8_t>& g1, int32_t y) {
     std::vector<uint8_t> rgb[2];
+    const bool wide = setup.params.inputKind == 9;
     for (int32_t r = 0; r < 2; ++r)
-      for (const uint8_t g : r == 0 ? g0 : g1) rgb[r].insert(rgb[r].end(), {0, g, g, g});
+      for (const uint8_t g : r == 0 ? g0 : g1) {
+        if (wide) {
+          for (int32_t c = 0; c < kPlanes; ++c) rgb[r].insert(rgb[r].end(), {g, g});
+        } else {
+          rgb[r].insert(rgb[r].end(), {0, g, g, g});
+        }
+      }
     const int32_t stride = (width + 7) / 8;
     V2Planes out(kPlanes, stride);
     const uint8_t* in[2] = {rgb[0].data(), rgb[1].data()};
@@ -246,7 +280,7 @@ struct LevelEngine {
   }
 };
 
-int32_t LevelIsGray(int32_t r) { return r; }
+int32_t LevelOfGray(int32_t r) { return 16 * r; }
 int32_t LevelFromGray(int32_t r) { return r == 255 ? 4080 : r == 254 ? 4000 : r; }
 
 TEST(DiffusionHalftone, FlatRowsAtTheStartOfAPage) {
@@ -281,33 +315,63 @@ TEST(DiffusionHalftone, FlatRowsAtTheStartOfAPage) {
   }
 }
 
-// Channel c's row routine run alone on grays through lut, from a clear error row, with
-// the given generator draw: the bytes of its two rows.
-std::vector<uint8_t> RoutineAlone(int32_t aspect, int32_t width, const int32_t* lut,
+// A dot table whose inks 4 and 5 have two dot sizes (small 6 and medium 8 per entry) and
+// the others one: with method 1 output channels 4 and 5 diffuse in two sizes and every
+// other channel screens.
+std::vector<uint8_t> TwoSizeDots() {
+  testing::V5DotTable t = testing::V5DotTable::ForInks(testing::kLayout10Inks, 1);
+  t.edgeMode = 5;
+  for (testing::V5DotInk& ink : t.inks) {
+    if (ink.code == 4 || ink.code == 5) {
+      ink.q = 2;
+      ink.value = [](int s, int i) { return static_cast<uint32_t>((s == 0 ? 6 : 8) * i); };
+    } else {
+      ink.value = [](int, int i) { return static_cast<uint32_t>(std::min(16 * i, 4080)); };
+    }
+  }
+  const auto bytes = t.Build();
+  return {bytes.span().begin(), bytes.span().end()};
+}
+
+// Output channel c of engine e run alone by its row routine on grays g0 and g1 at line y,
+// from a clear error row, with the given generator draw: the bytes of its two rows.
+std::vector<uint8_t> RoutineAlone(const EngineV2& e, int32_t c, int32_t width,
                                   const std::vector<uint8_t>& g0, const std::vector<uint8_t>& g1,
-                                  uint32_t seed) {
+                                  int32_t y, uint32_t seed) {
   uint32_t pixelMask[33];
   BuildPixelMask(pixelMask);
-  int32_t edTable[kEdTableEntries];
-  EXPECT_TRUE(BuildEdTable(aspect, 1, edTable));
   HSegment line[5], segments[5];
   const int32_t margins[2][4] = {};
   BuildSegments(width, margins, line);
-  const FrameView view{nullptr, line, width, 0, width};
+  const FrameView view{e.screen, line, width, 0, width};
   EXPECT_EQ(ClipSegments(view, 0, segments), HT_OK);
+  int32_t screenIndex[kV1Slots];
+  ScreenStartIndices(e.screen, 0, y, screenIndex);
   std::vector<uint32_t> words;
-  for (int32_t x = 0; x < width; x += 2)
+  std::vector<int32_t> pairs;
+  for (int32_t x = 0; x < width; x += 2) {
     words.push_back(uint32_t{g0[x]} << 24 | uint32_t{g0[x + 1]} << 16 | uint32_t{g1[x]} << 8 |
                     g1[x + 1]);
+    for (const auto* g : {&g0, &g1})
+      pairs.push_back(static_cast<int32_t>(257u * (*g)[x] << 16 | 257u * (*g)[x + 1]));
+  }
   std::vector<int32_t> error(static_cast<size_t>(width) + 64, 0);
   const int32_t stride = (width + 7) / 8;
   std::vector<uint8_t> bytes(2 * static_cast<size_t>(stride), 0);
   uint8_t* out[2] = {bytes.data(), bytes.data() + stride};
   const uint32_t group[2] = {0, 0};
-  const V2Row row{&view, segments, group, 0, 0, nullptr, nullptr, out, nullptr};
-  const V2DiffusionRow diff{error.data() + 32, edTable, seed};
-  const V2OneBitLevels levels{lut, words.data(), nullptr, nullptr};
-  (aspect == 0 ? V2Diffusion1A : V2Diffusion1B)(row, diff, levels, pixelMask);
+  const V2Row row{&view, segments, group, 0, screenIndex[c], e.screenMatrix, nullptr, out,
+                  nullptr};
+  const V2DiffusionRow diff{error.data() + 32, e.edTable, seed};
+  // Output channels 4 to 6 read slots 4 to 6.
+  const V2OneBitLevels levels{e.oneBitLut[c], words.data(), e.wideLevels[c], pairs.data()};
+  const bool twoSize = e.routineIndex[c] == 2;
+  const auto gray = e.aspectCode == 0 ? (twoSize ? V2Diffusion1ATwoSize : V2Diffusion1A)
+                                      : (twoSize ? V2Diffusion1BTwoSize : V2Diffusion1B);
+  const auto wide = e.aspectCode == 0 ? (twoSize ? V2DiffusionW1ATwoSize : V2DiffusionW1A)
+                                      : (twoSize ? V2DiffusionW1BTwoSize : V2DiffusionW1B);
+  const auto routine = e.inputKind == 9 ? wide : gray;
+  routine(row, diff, levels, pixelMask);
   return bytes;
 }
 
@@ -317,39 +381,54 @@ TEST(DiffusionHalftone, EachDiffusingChannelDrawsOnceInChannelOrder) {
   std::vector<uint8_t> g0(kWidth), g1(kWidth);
   for (auto* g : {&g0, &g1})
     for (uint8_t& v : *g) v = static_cast<uint8_t>(rng() % 256);
-  for (const int32_t aspect : {0, 1}) {
-    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect);
+  struct Case {
+    int32_t aspect;
+    bool twoSize, wide;
+    std::vector<int32_t> diffusing;  // the output channels that diffuse, in order
+  };
+  const Case cases[] = {
+      {0, false, false, {4, 5, 6}}, {1, false, false, {4, 5, 6}}, {0, true, false, {4, 5}},
+      {1, true, false, {4, 5}},     {0, false, true, {4, 5, 6}},  {1, false, true, {4, 5, 6}},
+      {0, true, true, {4, 5}},      {1, true, true, {4, 5}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "aspect code " << k.aspect << (k.twoSize ? " two sizes" : "")
+                                      << (k.wide ? " 16-bit" : ""));
     LiveBlockGuard guard;
-    LevelEngine g(aspect, kWidth, LevelIsGray);
+    LevelEngine g(k.aspect, kWidth, LevelOfGray,
+                  k.twoSize ? TwoSizeDots() : V2TestModule::Dots(1), k.wide);
     ASSERT_NE(g.e, nullptr);
-    // The first call of a page: channels 4, 5 and 6 draw the first three values; the
+    for (int32_t c = 0; c < kPlanes; ++c) {
+      const bool diffuses = std::count(k.diffusing.begin(), k.diffusing.end(), c) != 0;
+      ASSERT_EQ(g.e->routineIndex[c], diffuses ? (k.twoSize ? 2 : 0) : 1) << "channel " << c;
+    }
+    // The first call of a page: the diffusing channels draw the first values in turn; the
     // threshold channels draw none.
-    uint32_t rng4[4];
-    RngReset(rng4);
+    uint32_t draws[4];
+    RngReset(draws);
     const V2Planes out = g.Call(g0, g1, 0);
     const int32_t stride = (kWidth + 7) / 8;
-    for (const int32_t c : kDiffusing) {  // output channels 4 to 6 read slots 4 to 6
-      const uint32_t draw = RngNext(rng4);
+    for (const int32_t c : k.diffusing) {
+      const uint32_t draw = RngNext(draws);
       if (c == 4) {
         EXPECT_EQ(draw, 0x234A0147u);
       } else if (c == 5) {
         EXPECT_EQ(draw, 0x8799B659u);
       }
-      const std::vector<uint8_t> alone =
-          RoutineAlone(aspect, kWidth, g.e->oneBitLut[c], g0, g1, draw);
+      const std::vector<uint8_t> alone = RoutineAlone(*g.e, c, kWidth, g0, g1, 0, draw);
+      EXPECT_GT(std::count_if(alone.begin(), alone.end(), [](uint8_t b) { return b != 0; }), 8);
       for (int32_t r = 0; r < 2; ++r)
         EXPECT_EQ(std::vector<uint8_t>(out.rows[r].begin() + c * stride,
                                        out.rows[r].begin() + (c + 1) * stride),
                   std::vector<uint8_t>(alone.begin() + r * stride, alone.begin() + (r + 1) * stride))
             << "channel " << c << " row " << r;
     }
-    // The second call goes on with the fourth draw.
+    // The second call goes on with the next draw.
     uint32_t state[4];
     std::memcpy(state, g.e->rng, sizeof(state));
-    const uint32_t fourth = RngNext(rng4);
+    const uint32_t next = RngNext(draws);
     g.Call(g0, g1, 2);
-    EXPECT_EQ(RngNext(state), fourth);
-    for (int32_t k = 0; k < 2; ++k) RngNext(state);
+    EXPECT_EQ(RngNext(state), next);
+    for (size_t n = 1; n < k.diffusing.size(); ++n) RngNext(state);
     EXPECT_EQ(std::memcmp(state, g.e->rng, sizeof(state)), 0);
   }
 }
