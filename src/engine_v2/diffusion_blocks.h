@@ -774,30 +774,13 @@ template <typename Num, typename Stage>
 uint32_t DiffuseBlockC(DiffusionState<Num>& st, Num* R, const int32_t u[4], const int32_t* edTable,
                        const Stage& stage, int32_t counterStart) {
   constexpr uint32_t blind = StagePlacesBlind<Stage>() ? kBlindPlacement : 0;
+  int32_t T;
+  uint32_t head;
+  if (SettleEmptyOrFull(st, R, u, stage, counterStart, EvenC<Num>, T, head))
+    return T >= kFullBlock ? head | blind : head;
   DiffusionNoise& nz = st.noise;
-  nz.Step();
   const uint32_t N = nz.N;
-  const int32_t T = u[0] + u[1] + u[2] + u[3];
   const uint32_t preset = stage.Preset();
-
-  if (T == 0) {
-    if (st.emptyRun == 0) {
-      R[-2] = 0;
-      R[-1] = 0;
-      st.A = 0;
-      st.C = 0;
-      st.F = 0;
-    } else {
-      --st.emptyRun;
-      EvenC(st, R);
-    }
-    return preset;
-  }
-  st.emptyRun = counterStart;
-  if (T >= kFullBlock) {
-    EvenC(st, R);
-    return 0xF | blind;
-  }
   const int32_t th = edTable[T >> 6];
 
   if (T <= 0x280) {
