@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace dotgen::host {
 namespace {
@@ -156,19 +157,44 @@ bool InputTransform::Create(const PngColourSpace& space, int32_t depth,
       *error = "the " + source_ + " is neither an RGB nor a grey profile";
       return false;
   }
+  // Convert keeps runs of one colour apart, so Little CMS's own one-pixel cache would
+  // only cost time.
   cmsHTRANSFORM transform =
       cmsCreateTransform(source.handle, inputFormat, output.handle, TYPE_CMYK_8,
-                         Find(request.intent).icc, cmsFLAGS_BLACKPOINTCOMPENSATION);
+                         Find(request.intent).icc,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
   if (transform == nullptr) {
     *error = "Little CMS cannot convert from the " + source_ + " to the output profile";
     return false;
   }
   transform_ = transform;
+  pixelBytes_ = 3 * bytes;
   return true;
 }
 
-void InputTransform::Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels) const {
-  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), rgb, cmyk, pixels);
+void InputTransform::Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels) {
+  // Runs of one colour (flat areas of drawings and charts) are converted once: the
+  // pixels that start a run go through Little CMS in one call and are spread back.
+  const uint8_t* in = static_cast<const uint8_t*>(rgb);
+  const size_t n = pixelBytes_;
+  distinct_.resize(size_t{pixels} * n);
+  runs_.clear();
+  size_t count = 0;
+  for (uint32_t x = 0; x < pixels; ++x, in += n) {
+    if (x > 0 && std::memcmp(in, in - n, n) == 0) {
+      ++runs_.back();
+      continue;
+    }
+    std::memcpy(&distinct_[count * n], in, n);
+    ++count;
+    runs_.push_back(1);
+  }
+  converted_.resize(count * 4);
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), distinct_.data(), converted_.data(),
+                 static_cast<cmsUInt32Number>(count));
+  for (size_t i = 0; i < count; ++i) {
+    for (uint32_t r = 0; r < runs_[i]; ++r, cmyk += 4) std::memcpy(cmyk, &converted_[4 * i], 4);
+  }
 }
 
 }  // namespace dotgen::host

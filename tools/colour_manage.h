@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "png_io.h"
 
@@ -40,14 +41,19 @@ class InputTransform {
   bool Create(const PngColourSpace& space, int32_t depth, std::span<const uint8_t> outputProfile,
               const ColourRequest& request, std::string* error);
   // Converts `pixels` RGB pixels of the depth given to Create into four bytes each.
-  // One transform serves one thread at a time.
-  void Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels) const;
+  // A pixel equal to the one before it is not converted again. One transform serves
+  // one thread at a time.
+  void Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels);
   // Where the source colour space came from, for the job's summary.
   const std::string& source() const { return source_; }
 
  private:
   void* transform_ = nullptr;
   std::string source_;
+  size_t pixelBytes_ = 3;
+  std::vector<uint8_t> distinct_;    // the pixels that differ from the one before
+  std::vector<uint8_t> converted_;   // their C, M, Y, K
+  std::vector<uint32_t> runs_;       // the length of each one's run
 };
 
 }  // namespace dotgen::host

@@ -139,7 +139,7 @@ struct Pipeline {
 // first page's reader comes opened. `transform` converts the rows when it is given;
 // else they go through ConvertRowNaive. `seconds` is the time spent reading and
 // converting.
-void DecodeImage(Pipeline* p, PngRowReader* opened, const InputTransform* transform,
+void DecodeImage(Pipeline* p, PngRowReader* opened, InputTransform* transform,
                  const JobOptions& o, uint32_t bandLines, double* seconds) {
   const uint32_t width = opened->width(), height = opened->height();
   const size_t lineBytes = size_t{CallWidth(width, o.separated)} * (o.separated ? 8 : 4);

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "datamodule/module_file.h"
+#include "platform/resources.h"
 #include "support/host_cli.h"
+#include "tools/colour_manage.h"
 #include "tools/soft_proof.h"
 
 namespace {
@@ -365,6 +369,52 @@ TEST(ColourManage, IntentAndColourOptions) {
     EXPECT_EQ(run.out, r.message + "\n") << r.options;
   }
   EXPECT_FALSE(std::filesystem::exists(top + "/refused/preview.png"));
+}
+
+// The conversion hands Little CMS only the pixels that start a run of one colour and
+// spreads the results back: a line of runs and single pixels, at 8 and 16 bits,
+// converts as every pixel on its own does.
+TEST(ColourManage, RunsConvertAsSinglePixels) {
+  const std::vector<uint8_t> module = dotgen::test::ReadWholeFile(DOTGEN_DATAMODULE_RES);
+  ASSERT_FALSE(module.empty());
+  const std::span<const uint8_t> profile = dotgen::ResourceImageFind(module, 5000, 15);
+  ASSERT_FALSE(profile.empty());
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    dotgen::host::InputTransform whole, single;
+    std::string error;
+    const dotgen::host::PngColourSpace space;  // nothing declared: sRGB
+    ASSERT_TRUE(whole.Create(space, depth, profile, {}, &error)) << error;
+    ASSERT_TRUE(single.Create(space, depth, profile, {}, &error)) << error;
+    // Runs of 1 to 5 pixels, colours repeating after a gap as well as in place.
+    std::vector<uint16_t> samples;
+    uint32_t state = 99;
+    for (int run = 0; samples.size() < 3 * 300; ++run) {
+      state = state * 1103515245u + 12345u;
+      const uint16_t rgb[3] = {static_cast<uint16_t>(state >> 8), static_cast<uint16_t>(state >> 12),
+                               static_cast<uint16_t>(run % 3 == 0 ? 0 : state >> 20)};
+      for (int i = 0; i < 1 + run % 5; ++i) {
+        for (uint16_t v : rgb) samples.push_back(depth == 8 ? v & 0xFF : v);
+      }
+    }
+    const uint32_t pixels = static_cast<uint32_t>(samples.size() / 3);
+    std::vector<uint8_t> line;
+    for (uint16_t v : samples) {
+      if (depth == 8) {
+        line.push_back(static_cast<uint8_t>(v));
+      } else {
+        line.insert(line.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 2);
+      }
+    }
+    std::vector<uint8_t> got(size_t{pixels} * 4), want(size_t{pixels} * 4);
+    whole.Convert(line.data(), got.data(), pixels);
+    const size_t bytes = 3 * static_cast<size_t>(depth / 8);
+    for (uint32_t x = 0; x < pixels; ++x) single.Convert(&line[x * bytes], &want[4 * x], 1);
+    EXPECT_EQ(got, want);
+    std::set<std::vector<uint8_t>> colours;
+    for (uint32_t x = 0; x < pixels; ++x) colours.insert({&want[4 * x], &want[4 * x] + 4});
+    EXPECT_GT(colours.size(), 30u) << "the line holds many colours";
+  }
 }
 
 }  // namespace
