@@ -386,13 +386,22 @@ TEST(ColourManage, RunsConvertAsSinglePixels) {
     const dotgen::host::PngColourSpace space;  // nothing declared: sRGB
     ASSERT_TRUE(whole.Create(space, depth, profile, {}, &error)) << error;
     ASSERT_TRUE(single.Create(space, depth, profile, {}, &error)) << error;
-    // Runs of 1 to 5 pixels, colours repeating after a gap as well as in place.
+    // Runs of 1 to 5 pixels; some runs differ from the one before in the last byte of
+    // a pixel only (blue + 1, and at 16 bits blue + 256, its high byte).
     std::vector<uint16_t> samples;
     uint32_t state = 99;
+    uint16_t rgb[3] = {0, 0, 0};
     for (int run = 0; samples.size() < 3 * 300; ++run) {
       state = state * 1103515245u + 12345u;
-      const uint16_t rgb[3] = {static_cast<uint16_t>(state >> 8), static_cast<uint16_t>(state >> 12),
-                               static_cast<uint16_t>(run % 3 == 0 ? 0 : state >> 20)};
+      if (run % 4 == 1) {
+        rgb[2] = static_cast<uint16_t>(rgb[2] + 1);
+      } else if (run % 4 == 3) {
+        rgb[2] = static_cast<uint16_t>(rgb[2] + 256);
+      } else {
+        rgb[0] = static_cast<uint16_t>(state >> 8);
+        rgb[1] = static_cast<uint16_t>(state >> 12);
+        rgb[2] = static_cast<uint16_t>(state >> 18);
+      }
       for (int i = 0; i < 1 + run % 5; ++i) {
         for (uint16_t v : rgb) samples.push_back(depth == 8 ? v & 0xFF : v);
       }
