@@ -184,9 +184,38 @@ class DeviceModel {
     if (!rowStart) std::memcpy(x, warm, sizeof x);
     Solve(goal, x);
     std::memcpy(warm, x, sizeof x);
-    for (double& v : x) v = std::clamp(v, 0.0, 1.0);
+    double distance = Clipped(goal, x, cmyk, printed);
+    // Far outside the gamut the linear continuation can lead the solve from the
+    // neighbour's values into a minimum whose clipped values print something else
+    // altogether (light greens on plain paper came out as bare paper). The solve from
+    // the grey of the target's lightness is tried as well, and the closer print kept.
+    if (!rowStart && distance > kRetryDistance) {
+      double y[3] = {d, d, d}, other[4];
+      inkmodel::Lab otherPrinted{};
+      Solve(goal, y);
+      const double otherDistance = Clipped(goal, y, other, &otherPrinted);
+      if (otherDistance < distance) {
+        std::memcpy(warm, y, sizeof y);
+        std::memcpy(cmyk, other, sizeof other);
+        *printed = otherPrinted;
+        distance = otherDistance;
+      }
+    }
+  }
+
+ private:
+  static constexpr double kRetryDistance = 3.0;  // CIEDE2000
+
+  // Device values of the virtual values `v` clipped to 0..1, the colour they print and
+  // its CIEDE2000 from `goal`.
+  double Clipped(const inkmodel::Lab& goal, const double v[3], double cmyk[4],
+                 inkmodel::Lab* printed) const {
+    double x[3];
+    for (int i = 0; i < 3; ++i) x[i] = std::clamp(v[i], 0.0, 1.0);
     Replace(x, cmyk);
     *printed = Lab(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+    const cmsCIELab a{goal.L, goal.a, goal.b}, b{printed->L, printed->a, printed->b};
+    return cmsCIE2000DeltaE(&a, &b, 1, 1, 1);
   }
 
  private:
