@@ -320,7 +320,8 @@ TEST(ColourManage, TheProofShowsThePaperWhite) {
 }
 
 // Options: every intent is taken (absolute differs from relative: it prints the
-// paper's tint onto a white picture's light colours); --colour naive takes the
+// paper's tint onto a white picture's light colours); a 16-bit picture keeps its
+// depth through the conversion; --colour naive takes the
 // grey-component rule, as separated input keeps doing; a wrong value, a missing or
 // unfit profile, and colour options on the extended rows are refused in one line.
 TEST(ColourManage, IntentAndColourOptions) {
@@ -342,6 +343,13 @@ TEST(ColourManage, IntentAndColourOptions) {
   std::string naivePlanes;
   for (int ink : {1, 2, 3, 0, 4, 5, 14, 15}) naivePlanes += ReadFile(Plane(top + "/naive", ink, 2));
   EXPECT_NE(naivePlanes, planes["perceptual"]);
+  // A 16-bit picture goes through a 16-bit transform.
+  TestPng deep = Layout(64, 32, 16);
+  for (int i = 0; i < 64 * 32; ++i) deep.samples.insert(deep.samples.end(), {60395, 57825, 55255});
+  ASSERT_TRUE(WriteTestPng(top + "/deep.png", deep));
+  CliRun wide = Photo(top + "/deep.png", top + "/deep", "");
+  ASSERT_EQ(wide.exitCode, 0) << wide.out;
+  EXPECT_NE(wide.out.find("perceptual intent, 16-bit transform\n"), std::string::npos) << wide.out;
   CliRun separated = Photo(top + "/in.png", top + "/separated", "--input separated");
   ASSERT_EQ(separated.exitCode, 0) << separated.out;
   EXPECT_NE(separated.out.find("colour: separated input"), std::string::npos) << separated.out;
