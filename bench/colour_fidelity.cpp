@@ -135,8 +135,8 @@ Colour Fruit(double u, double v, double aspect) {
     if (d2 >= 1) continue;
     const double nz = std::sqrt(1 - d2);
     const double lambert = std::clamp(0.25 + 0.8 * (-0.4 * dx - 0.5 * dy + 0.75 * nz), 0.15, 1.1);
-    const double spec = std::pow(std::clamp(-0.3 * dx - 0.4 * dy + 0.87 * nz, 0.0, 1.0), 40);
-    c = Mix(Scale(b.colour, lambert), {250, 250, 245}, 0.8 * spec);
+    const double highlight = std::pow(std::clamp(-0.3 * dx - 0.4 * dy + 0.87 * nz, 0.0, 1.0), 40);
+    c = Mix(Scale(b.colour, lambert), {250, 250, 245}, 0.8 * highlight);
   }
   return c;
 }
