@@ -62,6 +62,21 @@ Counts RunLines(HtContext* context, const std::vector<uint8_t>& row, int32_t bit
   return c;
 }
 
+// The parameters of an EXTEND row at the given input kind and layout.
+void SetRow(HostParams& p, const IdTableRow& row, int32_t kind, int32_t layout) {
+  p.engine.halftoneKind = row.halftoneIndex;
+  p.engine.inputKind = kind;
+  p.engine.inkSetRow = layout;
+  p.engine.hRes = row.hRes;
+  p.engine.vRes = row.vRes;
+  p.engine.outBits = row.outBit;
+  p.engine.maxWidth = kWidth;
+  p.tableSetA.mediaNumber = row.mediaNumber;
+  p.tableSetA.subType = row.subType;
+  p.tableSetA.docType = 7;
+  p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+}
+
 TEST(V2RealModule, EveryThresholdRowHalftones) {
   Rows rows;
   ASSERT_EQ(rows.count, 14);
@@ -74,17 +89,7 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
       SCOPED_TRACE("row " + std::to_string(i) + " input kind " + std::to_string(kind));
       LiveBlockGuard guard;
       HostParams p(test::ExtendedModuleImage());
-      p.engine.halftoneKind = row.halftoneIndex;
-      p.engine.inputKind = kind;
-      p.engine.inkSetRow = layout;
-      p.engine.hRes = row.hRes;
-      p.engine.vRes = row.vRes;
-      p.engine.outBits = row.outBit;
-      p.engine.maxWidth = kWidth;
-      p.tableSetA.mediaNumber = row.mediaNumber;
-      p.tableSetA.subType = row.subType;
-      p.tableSetA.docType = 7;
-      p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+      SetRow(p, row, kind, layout);
       HtContext* context = nullptr;
       ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
       auto input = [&](int level) {
@@ -145,17 +150,7 @@ TEST(V2RealModule, ToneBytesReshapeTheDotTables) {
       SCOPED_TRACE("row " + std::to_string(i) + " tones " + std::to_string(t));
       LiveBlockGuard guard;
       HostParams p(test::ExtendedModuleImage());
-      p.engine.halftoneKind = row.halftoneIndex;
-      p.engine.inputKind = layout == 9 ? 9 : 10;
-      p.engine.inkSetRow = layout;
-      p.engine.hRes = row.hRes;
-      p.engine.vRes = row.vRes;
-      p.engine.outBits = row.outBit;
-      p.engine.maxWidth = kWidth;
-      p.tableSetA.mediaNumber = row.mediaNumber;
-      p.tableSetA.subType = row.subType;
-      p.tableSetA.docType = 7;
-      p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+      SetRow(p, row, layout == 9 ? 9 : 10, layout);
       const std::vector<uint8_t> blob = ToneBlob(60, t == 1 ? 128 : 255);
       testing::Directory d;
       d.Add(HT_KEY_TONE_BYTES, blob.data());
