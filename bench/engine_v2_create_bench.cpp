@@ -5,15 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "dotgen/dotgen.h"
-#include "idtable/id_table.h"
 #include "module_image.h"
-#include "platform/resources.h"
-#include "store/container_decoder.h"
 
 namespace dotgen {
 namespace {
@@ -22,19 +18,10 @@ const std::vector<uint8_t>& Module() { return bench::ModuleImage(); }
 
 // The extended module's ten-ink 1440 x 720 two-bit threshold row.
 IdTableRow TenInkRow() {
-  auto store = std::make_unique<IdRowStore>();
-  const std::span<const uint8_t> r = HtResLoad(Module().data(), 0);
-  ContainerDecoder* decoder = nullptr;
-  std::span<const uint8_t> text;
-  int32_t status = 0;
-  if (r.data() == nullptr || DecoderCreate(&decoder) != 0 || UnpackBlob(decoder, r, &text) != 0) {
-    std::fprintf(stderr, "the module's ID table does not unpack\n");
-    std::abort();
-  }
-  const int32_t rows = IdTableParse(text, store.get(), &status);
-  DecoderDestroy(decoder);
+  int32_t rows = 0;
+  const IdRowStore& store = bench::ModuleRows(&rows);
   for (int32_t i = 0; i < rows; ++i) {
-    const IdTableRow& row = store->rows[i];
+    const IdTableRow& row = store.rows[i];
     if (row.hRes == 1440 && row.vRes == 720 && row.outBit == 2 && row.subType == 1 &&
         row.halftoneIndex == 3)
       return row;
