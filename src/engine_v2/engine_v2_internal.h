@@ -7,6 +7,7 @@
 
 #include "dotgen/dotgen.h"
 #include "engine_v2/dot_tables.h"
+#include "engine_v2/ink_response.h"
 #include "kernels/curve_set.h"
 #include "kernels/screen_resource.h"
 #include "kernels/v1_work.h"
@@ -93,7 +94,8 @@ struct EngineV2 {
   int32_t oneBitLut[kV2Slots][512];
   int32_t slotCurves[kV2Slots][kV2CurveLevels];
   int32_t suppliedCurves[kV2Slots][kV2CurveLevels];
-  InkDescription inkDesc;
+  InkDescription inkDesc;  // completed by the tone map and ink response steps
+  InkResponse inkResponse;
   V2ListEntry list[kV2ListLength];
   CurveSet* inkCurves;
   int32_t curveBank[kV2Slots][256];
