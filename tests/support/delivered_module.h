@@ -45,10 +45,10 @@ inline void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
 
 namespace dotgen::testing {
 
-// The delivered image with table `index` replaced by `bytes` (stored plain, as a
-// consumer sees it unpacked), or without that table when `bytes` is null.
-inline std::vector<uint8_t> ModuleVariant(int32_t index, const std::vector<uint8_t>* bytes) {
-  const std::vector<uint8_t>& image = test::ModuleImage();
+// The delivered image (or `image`) with table `index` replaced by `bytes` (stored
+// plain, as a consumer sees it unpacked), or without that table when `bytes` is null.
+inline std::vector<uint8_t> ModuleVariant(int32_t index, const std::vector<uint8_t>* bytes,
+                                          const std::vector<uint8_t>& image = test::ModuleImage()) {
   ResourceImageWriter writer;
   const uint32_t count = test::U32At(image, 8);
   for (uint32_t e = 0; e < count; ++e) {
