@@ -7,6 +7,7 @@
 #include "dotgen/dotgen.h"
 #include "engine_v2/ed_table.h"
 #include "engine_v2/engine_v2_internal.h"
+#include "engine_v2/ink_description.h"
 #include "kernels/noise.h"
 #include "platform/byte_reader.h"
 #include "store/module_layout.h"
@@ -86,26 +87,6 @@ int32_t StepScreen(EngineV2* e, std::span<const uint8_t> data) {
   return HT_OK;
 }
 
-// The tone map and the ink response are checked for their magic and version here;
-// the ink description that reads them is built on top of this.
-int32_t StepToneMap(std::span<const uint8_t> data) {
-  const ByteReader r(data);
-  uint16_t version;
-  if (!HasMagicAt(data, 0, kToneMapMagic) || !r.U16At(tone_map::kVersion, &version) ||
-      (version != 1 && version != 2))
-    return HT_ERR_MODE;
-  return HT_OK;
-}
-
-int32_t StepInkResponse(std::span<const uint8_t> data) {
-  const ByteReader r(data);
-  uint16_t version;
-  if (!HasMagicAt(data, 0, kInkResponseMagic) || !r.U16At(ink_response::kVersion, &version) ||
-      version != 1)
-    return HT_ERR_MODE;
-  return HT_OK;
-}
-
 // {s, m, l} -> {s + m + l, m + l, l}: thresholds of any dot, medium or large, large.
 void Cumulate(ToneTriple& t) {
   t.medium += t.large;
@@ -127,9 +108,6 @@ int32_t V2FinishLoading(EngineV2* e) {
   const int32_t layout = e->params[5];
   if (layout != 9 && layout != 16) return HT_ERR_PARAM;
   if (e->halftoneMethod != 1 && e->halftoneMethod != 3) return HT_ERR_PARAM;
-  // The ink description's reshaping is not built yet: a description that asks for it
-  // is not served.
-  if (e->inkDesc.toneFlag == 1) return HT_ERR_MODE;
   for (int32_t c = 0; c < kV2Slots; ++c) {
     const bool diffuses = c >= 4 && c <= 6 && e->halftoneMethod == 1;
     e->routineIndex[c] = diffuses ? 0 : 1;
@@ -247,10 +225,13 @@ int32_t V2Load(void* impl, std::span<const uint8_t> data, int32_t* next) {
       status = ReadMatrixOffsets(e->screen, e->channelCount, data);
       break;
     case V2_KIND_TONE_MAP:
-      status = StepToneMap(data);
+      status = readToneMap(data, &e->inkDesc);
       break;
     case V2_KIND_INK_RESPONSE:
-      status = StepInkResponse(data);
+      status = readInkResponse(e, data, &e->inkResponse);
+      // Reshaping runs once, when the tone bytes ask for it; the kernels then use
+      // inkedDots.
+      if (status == HT_OK && e->inkDesc.toneFlag != 0) status = reshapeDots(e);
       break;
     default:
       status = HT_ERR_MODE;

@@ -7,11 +7,11 @@
 
 namespace dotgen {
 
-inline constexpr int32_t kInkResponseInks = 32;    // ink records held
-inline constexpr int32_t kInkResponseSizes = 3;    // dot sizes per ink record
+inline constexpr int32_t kInkResponseInks = 32;     // ink records held
+inline constexpr int32_t kInkResponseSizes = 3;     // dot sizes per ink record
 inline constexpr int32_t kInkResponseLevels = 256;  // tone levels of a level table
-inline constexpr int32_t kInkResponseShape = 15;   // offset or point words per record
-inline constexpr int32_t kInkResponsePoints = 4;   // x0, y0, x1, y1 of one dot size
+inline constexpr int32_t kInkResponseShape = 15;    // offset or point words per record
+inline constexpr int32_t kInkResponsePoints = 4;    // x0, y0, x1, y1 of one dot size
 
 // One ink's response. `shape` holds the stored offsets of the level tables (form 0,
 // word k for dot size k) or the four points of each dot size (form 1, words 4k to

@@ -85,6 +85,8 @@ inline constexpr uint8_t kNoValue = 254;    // a name that is not in its list
 // ink count, sizes per ink, form; ink records from byte 32.
 namespace ink_response {
 inline constexpr size_t kVersion = 8;     // uint16, 1
+inline constexpr size_t kFirstLevel = 10;  // uint16, 0
+inline constexpr size_t kLastLevel = 12;   // uint16, 255
 inline constexpr size_t kValueKind = 14;  // uint16, 1
 inline constexpr size_t kWidthCode = 16;  // uint16, 2
 inline constexpr size_t kInkCount = 18;

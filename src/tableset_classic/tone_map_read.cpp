@@ -9,6 +9,7 @@
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
 #include "store/module_layout.h"
+#include "store/tone_map_names.h"
 #include "tableset_classic/classic_tables.h"
 #include "tableset_classic/dot_table.h"
 #include "tableset_classic/tone_path.h"
@@ -65,39 +66,6 @@ constexpr int32_t kSpecialBits = 35;
 constexpr uint8_t kSpecialCodes[4] = {0, 1, 2, 3};
 constexpr int32_t kSpecialSizes[4] = {3, 5, 5, 3};
 
-// Text of a fixed 16-byte name field: up to its first zero byte.
-size_t FieldLength(const char (&field)[16]) {
-  size_t n = 0;
-  while (n < sizeof field && field[n] != '\0') ++n;
-  return n;
-}
-
-bool NameEquals(std::span<const uint8_t> name, const char (&field)[16]) {
-  return name.size() == FieldLength(field) && std::memcmp(name.data(), field, name.size()) == 0;
-}
-
-// Looks a name up in a version-2 name list: the value of the first entry whose name
-// equals the text, kNoValue when none does. False for a malformed list.
-bool NameListLookup(const ByteReader& map, uint32_t offset, const char (&text)[16],
-                    uint8_t* value) {
-  *value = kNoValue;
-  ByteReader in;
-  uint8_t n = 0;
-  if (!map.Tail(offset, &in) || !in.U8(&n)) return false;
-  for (uint32_t e = 0; e < n; ++e) {
-    uint8_t m = 0, v = 0;
-    std::span<const uint8_t> stored;
-    if (!in.U8(&m) || !in.Bytes(m, &stored) || !in.U8(&v)) return false;
-    const auto* end = static_cast<const uint8_t*>(std::memchr(stored.data(), 0, stored.size()));
-    if (end == nullptr || v == kNoValue || v == kAnyValue) return false;
-    if (NameEquals(stored.first(static_cast<size_t>(end - stored.data())), text)) {
-      *value = v;
-      return true;
-    }
-  }
-  return true;
-}
-
 int32_t ReadVersion2(ToneState& tone, const ByteReader& map) {
   uint32_t length = 0, microList = 0, inkSetList = 0, selection = 0;
   if (!map.U32At(kLength, &length) || length < kMinLength || !map.U32At(kMicroList, &microList) ||
@@ -107,9 +75,9 @@ int32_t ReadVersion2(ToneState& tone, const ByteReader& map) {
   for (uint32_t offset : {microList, inkSetList, selection}) {
     if (offset == 0 || offset > length) return HT_ERR_MODE;
   }
-  uint8_t microValue = 0, inkSetValue = 0;
-  if (!NameListLookup(map, microList, tone.microName, &microValue) ||
-      !NameListLookup(map, inkSetList, tone.inkSetName, &inkSetValue)) {
+  uint8_t microValue = 0, inkSetValue = 0, entries = 0;
+  if (!ToneMapNameLookup(map, microList, tone.microName, &microValue, &entries) ||
+      !ToneMapNameLookup(map, inkSetList, tone.inkSetName, &inkSetValue, &entries)) {
     return HT_ERR_MODE;
   }
 
@@ -194,7 +162,7 @@ int32_t ReadInkEntries(ToneState& tone, ByteReader data) {
   if (end == nullptr) return HT_ERR_MODE;
   const size_t nameLength = static_cast<size_t>(end - rest.data());
   if (nameLength > kMaxInkSetName) return HT_ERR_MODE;
-  if (nameLength != 0 && !NameEquals(rest.first(nameLength), tone.inkSetName)) return HT_OK;
+  if (nameLength != 0 && !ToneMapNameIs(rest.first(nameLength), tone.inkSetName)) return HT_OK;
   uint8_t entries = 0, groupSize = 0;
   if (!data.Skip(nameLength + 1) || !data.U8(&entries) || !data.U8(&groupSize)) {
     return HT_ERR_MODE;
@@ -228,7 +196,7 @@ int32_t ReadMicroNames(ToneState& tone, ByteReader data) {
     const size_t nameLength = static_cast<size_t>(end - rest.data());
     uint8_t value = 0;
     if (!data.Skip(nameLength + 1) || !data.U8(&value)) return HT_ERR_MODE;
-    if (!NameEquals(rest.first(nameLength), tone.microName)) continue;
+    if (!ToneMapNameIs(rest.first(nameLength), tone.microName)) continue;
     if (value == 255) return kToneMapNothing;
     if ((value & 0x0F) > kMaxMicroIndex) return HT_ERR_MODE;
     tone.microIndex = value & 0x0F;

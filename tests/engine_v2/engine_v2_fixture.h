@@ -1,10 +1,13 @@
-// Test fixture: Engine V2 built from in-memory extended tables and resources, and the
-// test module of its halftoning tests (a 16 x 16 matrix holding each value 16k once).
+// Test fixture: Engine V2 built from in-memory extended tables and resources, the
+// test module of its halftoning tests (a 16 x 16 matrix holding each value 16k once),
+// and a runner that counts the dots of one matrix tile.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,8 @@ namespace dotgen::testing {
 struct V2Setup {
   EngineParams params{};
   std::unique_ptr<ExtendedTables> tables = std::make_unique<ExtendedTables>();
+  // What the chain hands the tone map and ink response steps when it lists them.
+  std::vector<uint8_t> toneMap, inkResponse;
 
   V2Setup() {
     params.halftoneKind = 3;
@@ -82,6 +87,12 @@ inline int32_t BuildV2(V2Setup& s, EngineV2** e, const std::vector<uint8_t>& dot
       case V2_KIND_SCREEN:
         data = screen;
         break;
+      case V2_KIND_TONE_MAP:
+        data = s.toneMap;
+        break;
+      case V2_KIND_INK_RESPONSE:
+        data = s.inkResponse;
+        break;
       default:
         data = OffsetsResource(std::vector<OffsetRecord>(10));
         break;
@@ -141,5 +152,59 @@ struct V2Planes {
   }
   uint8_t* ptrs[2];
 };
+
+// An engine on the test module; released at the end of the scope.
+struct V2Engine {
+  V2Setup setup;
+  EngineV2* e = nullptr;
+  int32_t status = -1;
+
+  explicit V2Engine(
+      std::function<void(V2Setup&)> change = {},
+      std::function<int(int, int)> amount = [](int r, int) { return r; }) {
+    if (change) change(setup);
+    const int32_t columns = setup.params.inkSetRow == 16 ? 10 : 8;
+    setup.tables->inkHeader.channelCount = columns;
+    V2TestModule::Inks(setup, columns, amount);
+    status = BuildV2(setup, &e, V2TestModule::Dots(setup.params.outBits),
+                              V2Screen(16, 16, V2TestModule::Matrix(), true));
+  }
+  ~V2Engine() { V2Destroy(e); }
+  int32_t Channels() const { return e->channelCount; }
+  int32_t Bits() const { return e->bitsPerDot; }
+};
+
+inline std::vector<uint8_t> GrayRow(int32_t width, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> row;
+  for (int32_t x = 0; x < width; ++x) row.insert(row.end(), {0, r, g, b});
+  return row;
+}
+
+// Runs 16 lines (one matrix tile high) of `width` pixels two lines per call, and counts
+// per plane the pixels whose code is at least 1, 2 and 3.
+struct TileCounts {
+  int32_t status = 0;
+  std::vector<std::array<int, 4>> atLeast;
+};
+
+inline TileCounts RunTile(V2Engine& g, const std::vector<uint8_t>& row, int32_t width) {
+  const int32_t bits = g.Bits(), planes = g.Channels();
+  const int32_t stride = (width * bits + 7) / 8;
+  TileCounts t;
+  t.atLeast.assign(planes, {0, 0, 0, 0});
+  for (int32_t y = 0; y < 16; y += 2) {
+    V2Planes out(planes, stride);
+    const uint8_t* in[2] = {row.data(), row.data()};
+    t.status = V2Halftone(g.e, in, out.Pointers(), stride, 0, width, 0, 2, y, 0, 0);
+    if (t.status != HT_OK) return t;
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t p = 0; p < planes; ++p)
+        for (int32_t x = 0; x < width; ++x)
+          for (int32_t v = 1; v <= out.Code(r, p, x, bits); ++v) ++t.atLeast[p][v];
+  }
+  return t;
+}
+
+inline int Ceil(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace dotgen::testing

@@ -220,12 +220,16 @@ TEST(V2Load, FinishSetsRoutinesAndChecksTheMethod) {
   }
 }
 
-TEST(V2Load, ToneFlagIsNotServedYet) {
+TEST(V2Load, ToneFlagWithoutTheInkResourcesKeepsTheDotTable) {
+  // Curve mode 2 lists neither the tone map nor the ink response: the supplied curves
+  // give curvedDots, and nothing reshapes them.
   LiveBlockGuard guard;
   V2Setup s;
   s.tables->inkDesc.toneFlag = 1;
+  s.tables->inkDesc.inkIdIndex = 420;
   EngineV2* e = nullptr;
-  EXPECT_EQ(Build(s, &e, Screen16()), HT_ERR_MODE);
+  ASSERT_EQ(Build(s, &e, Screen16()), HT_OK);
+  EXPECT_EQ(e->activeDots, e->curvedDots);
   EXPECT_EQ(V2Destroy(e), HT_OK);
 }
 

@@ -22,32 +22,11 @@ using testing::V2TestModule;
 
 constexpr int32_t kMapColumnToPlane[10] = {0, 4, 1, 5, 2, 3, 6, 7, 8, 9};
 
-// An engine on the test module; released at the end of the scope.
-struct Engine {
-  V2Setup setup;
-  EngineV2* e = nullptr;
-  int32_t status = -1;
-
-  explicit Engine(
-      std::function<void(V2Setup&)> change = {},
-      std::function<int(int, int)> amount = [](int r, int) { return r; }) {
-    if (change) change(setup);
-    const int32_t columns = setup.params.inkSetRow == 16 ? 10 : 8;
-    setup.tables->inkHeader.channelCount = columns;
-    V2TestModule::Inks(setup, columns, amount);
-    status = testing::BuildV2(setup, &e, V2TestModule::Dots(setup.params.outBits),
-                              testing::V2Screen(16, 16, V2TestModule::Matrix(), true));
-  }
-  ~Engine() { V2Destroy(e); }
-  int32_t Channels() const { return e->channelCount; }
-  int32_t Bits() const { return e->bitsPerDot; }
-};
-
-std::vector<uint8_t> GrayRow(int32_t width, uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> row;
-  for (int32_t x = 0; x < width; ++x) row.insert(row.end(), {0, r, g, b});
-  return row;
-}
+using Engine = testing::V2Engine;
+using testing::Ceil;
+using testing::GrayRow;
+using testing::RunTile;
+using testing::TileCounts;
 
 // 16-bit row: pixel x holds channel c's value(c, x).
 std::vector<uint8_t> WideRow(int32_t width, int32_t channels, std::function<int(int, int)> value) {
@@ -60,33 +39,6 @@ std::vector<uint8_t> WideRow(int32_t width, int32_t channels, std::function<int(
     }
   return row;
 }
-
-// Runs 16 lines (one matrix tile high) of `width` pixels two lines per call, and counts
-// per plane the pixels whose code is at least 1, 2 and 3.
-struct TileCounts {
-  int32_t status = 0;
-  std::vector<std::array<int, 4>> atLeast;
-};
-
-TileCounts RunTile(Engine& g, const std::vector<uint8_t>& row, int32_t width) {
-  const int32_t bits = g.Bits(), planes = g.Channels();
-  const int32_t stride = (width * bits + 7) / 8;
-  TileCounts t;
-  t.atLeast.assign(planes, {0, 0, 0, 0});
-  for (int32_t y = 0; y < 16; y += 2) {
-    V2Planes out(planes, stride);
-    const uint8_t* in[2] = {row.data(), row.data()};
-    t.status = V2Halftone(g.e, in, out.Pointers(), stride, 0, width, 0, 2, y, 0, 0);
-    if (t.status != HT_OK) return t;
-    for (int32_t r = 0; r < 2; ++r)
-      for (int32_t p = 0; p < planes; ++p)
-        for (int32_t x = 0; x < width; ++x)
-          for (int32_t v = 1; v <= out.Code(r, p, x, bits); ++v) ++t.atLeast[p][v];
-  }
-  return t;
-}
-
-int Ceil(int a, int b) { return (a + b - 1) / b; }
 
 TEST(V2Halftone, DotsPerTileFollowTheInkAmount) {
   for (int32_t bits : {1, 2}) {
