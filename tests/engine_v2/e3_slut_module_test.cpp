@@ -1,6 +1,6 @@
 // Engine V2's E3 S-LUT through VuveGetE3Slut on the delivered extended module: every
-// row with the host's curves, the work size against VuveInit, a dot table of two sizes
-// without edgeMode 5, and allocation faults.
+// row with the host's curves and with its own tone map and ink response, the work size
+// against VuveInit, a dot table of two sizes without edgeMode 5, and allocation faults.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,11 +53,13 @@ struct Request {
   const uint8_t* block = nullptr;
   uint32_t size = 0;
 
-  Request(const IdTableRow& row, const std::vector<uint8_t>& module) : p(module) {
+  Request(const IdTableRow& row, const std::vector<uint8_t>& module, bool hostCurves = true)
+      : p(module) {
     testing::SelectDeliveredRow(row, &p);
     p.engine.inkSetRow = LayoutOf(row);
     p.tableSetA.docType = 7;
     p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+    if (!hostCurves) return;
     curves = testing::CurveBlob::Complete(LayoutOf(row) == 16).Build();
     directory.Add(HT_KEY_CURVES, curves.data());
     p.tableSetA.directory = directory.get();
@@ -109,6 +111,39 @@ TEST(V2E3SlutModule, EveryRowWithTheHostsCurves) {
       EXPECT_EQ(c[1 + k].length, (at + 516 + 3) / 4 * 4) << k;
       for (int v : {0, 5, 255})
         EXPECT_EQ(SlutU16(d + at + 4 + 2 * v), (16u * v + kInkOf[k]) * 16) << k << " " << v;
+    }
+  }
+}
+
+// Without the host's curves every row lists its tone map and ink response: each
+// channel chunk carries sections A and B, taken from what the load steps read.
+TEST(V2E3SlutModule, EveryRowWithItsToneMapAndInkResponse) {
+  ExtendRows rows;
+  ASSERT_EQ(rows.count, 14);
+  for (int32_t i = 0; i < rows.count; ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    LiveBlockGuard guard;
+    const int32_t n = LayoutOf(rows[i]) == 9 ? 8 : 10;
+    Request r(rows[i], test::ExtendedModuleImage(), false);
+    ASSERT_EQ(r.Get(), HT_OK);
+    const auto& e = *static_cast<const EngineV2*>(r.context->engine->impl);
+    const int32_t g = e.inkDesc.groupSize;
+    const std::vector<testing::SlutChunk> c = testing::SlutChunks(r.block, r.size);
+    ASSERT_EQ(c.size(), size_t(2 * n + 4));
+    EXPECT_EQ(c.back().data, r.size);
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      const uint8_t* d = r.block + c[1 + k].data;
+      const uint32_t sizes = d[4];
+      const uint32_t a = 28 + 2 * sizes + 1024 * sizes;
+      const uint32_t b = a + (2 + sizes * g + 1) / 2 * 2;
+      ASSERT_EQ(testing::SlutU32(d + 16), a);
+      ASSERT_EQ(testing::SlutU32(d + 20), b);
+      EXPECT_EQ(testing::SlutU32(d + 24), 0u);
+      EXPECT_EQ(d[a], g);
+      EXPECT_EQ(d[b], e.inkResponse.form);
+      const uint32_t perSize = e.inkResponse.form == 0 ? 512 : 8;
+      EXPECT_EQ(c[1 + k].length, (b + 2 + perSize * sizes + 3) / 4 * 4);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "engine_v2/engine_v2.h"
 #include "engine_v2/engine_v2_fixture.h"
 #include "engine_v2/engine_v2_internal.h"
+#include "engine_v2/ink_description_fixture.h"
 #include "support/live_blocks.h"
 #include "support/slut_block.h"
 #include "support/v2_dot_tables.h"
@@ -347,6 +348,36 @@ TEST(V2E3Slut, SectionsAndTheirOffsets) {
           EXPECT_EQ(SlutU16(cv + 4 + 2 * v), want) << v;
         }
       }
+    }
+  }
+}
+
+// Sections A and B from a stored tone map and ink response read by the load steps:
+// ink p, size k takes tone byte p * groups + k; level table k holds i / 2 + k.
+TEST(V2E3Slut, SectionsFromTheStoredToneMapAndResponse) {
+  for (int32_t bits : {1, 2}) {
+    SCOPED_TRACE(bits);
+    LiveBlockGuard guard;
+    const int q = bits == 2 ? 3 : 1;
+    Slut t(9, bits);
+    testing::WithToneSteps(t.s, std::vector<uint8_t>(24, 0), testing::OneBytePerInkMap(9, bits),
+                           testing::Response(testing::kLayout9Codes, q, 0));
+    ASSERT_EQ(t.Load(q), HT_OK);
+    ASSERT_TRUE(t.Get());
+    const std::vector<SlutChunk> c = t.All();
+    const uint32_t a = 28 + 2 * q + 1024 * q, b = a + 2 + (q + 1) / 2 * 2;
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      const uint8_t* d = t.Data(c[1 + i]);
+      ASSERT_EQ(SlutU32(d + 16), a);
+      ASSERT_EQ(SlutU32(d + 20), b);
+      EXPECT_EQ(SlutU32(d + 24), 0u);
+      EXPECT_EQ(c[1 + i].length, (b + 2 + 512 * q + 3) / 4 * 4);
+      EXPECT_EQ(d[a], 1);
+      for (int k = 0; k < q; ++k) EXPECT_EQ(d[a + 2 + k], q * kSlotOf[i] + k) << k;
+      EXPECT_EQ(d[b], 0);
+      for (int k = 0; k < q; ++k)
+        for (int v : {0, 1, 200, 255}) EXPECT_EQ(SlutU16(d + b + 2 + 2 * (256 * k + v)), v / 2u + k);
     }
   }
 }
