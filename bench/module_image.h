@@ -1,11 +1,17 @@
-// The built data module (dottab.res) for benchmarks, read once; the run stops when
-// the file cannot be read.
+// The built data module (dottab.res, or dottab_ext.res for Engine V2) for benchmarks,
+// read once, and its ID-table rows; the run stops when the file cannot be read.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <vector>
+
+#include "idtable/id_table.h"
+#include "platform/resources.h"
+#include "store/container_decoder.h"
 
 namespace dotgen::bench {
 
@@ -25,6 +31,27 @@ inline const std::vector<uint8_t>& ModuleImage() {
     return bytes;
   }();
   return image;
+}
+
+// The module's ID-table rows, read once; the run stops when they do not unpack.
+inline const IdRowStore& ModuleRows(int32_t* count) {
+  static std::unique_ptr<IdRowStore> store;
+  static int32_t rows = 0;
+  if (!store) {
+    store = std::make_unique<IdRowStore>();
+    const std::span<const uint8_t> r = HtResLoad(ModuleImage().data(), 0);
+    ContainerDecoder* decoder = nullptr;
+    std::span<const uint8_t> text;
+    int32_t status = 0;
+    if (r.data() == nullptr || DecoderCreate(&decoder) != 0 || UnpackBlob(decoder, r, &text) != 0) {
+      std::fprintf(stderr, "the module's ID table does not unpack\n");
+      std::abort();
+    }
+    rows = IdTableParse(text, store.get(), &status);
+    DecoderDestroy(decoder);
+  }
+  *count = rows;
+  return *store;
 }
 
 }  // namespace dotgen::bench
