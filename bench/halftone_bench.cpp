@@ -28,23 +28,10 @@ const std::vector<uint8_t>& Module() { return bench::ModuleImage(); }
 
 // The module's first ID-table row for 1440 x 720 at `bits`.
 IdTableRow RowFor(int32_t bits) {
-  static std::unique_ptr<IdRowStore> store;
-  static int32_t rows = 0;
-  if (!store) {
-    store = std::make_unique<IdRowStore>();
-    const std::span<const uint8_t> r = HtResLoad(Module().data(), 0);
-    ContainerDecoder* decoder = nullptr;
-    std::span<const uint8_t> text;
-    int32_t status = 0;
-    if (r.data() == nullptr || DecoderCreate(&decoder) != 0 || UnpackBlob(decoder, r, &text) != 0) {
-      std::fprintf(stderr, "the module's ID table does not unpack\n");
-      std::abort();
-    }
-    rows = IdTableParse(text, store.get(), &status);
-    DecoderDestroy(decoder);
-  }
+  int32_t rows = 0;
+  const IdRowStore& store = bench::ModuleRows(&rows);
   for (int32_t i = 0; i < rows; ++i) {
-    const IdTableRow& row = store->rows[i];
+    const IdTableRow& row = store.rows[i];
     if (row.hRes == 1440 && row.vRes == 720 && row.outBit == bits) return row;
   }
   std::fprintf(stderr, "no 1440x720 row with %d bits\n", bits);

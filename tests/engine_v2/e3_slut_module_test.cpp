@@ -32,14 +32,9 @@ constexpr int32_t kInkOf[10] = {1, 2, 3, 0, 4, 5, 7, 11, 14, 15};
 
 // The extended module's EXTEND rows.
 struct ExtendRows {
-  std::unique_ptr<IdRowStore> store = std::make_unique<IdRowStore>();
   int32_t count = 0;
-  ExtendRows() {
-    int32_t status = 0;
-    count = IdTableParse(test::ModuleTable(test::ExtendedModuleImage(), 0), store.get(), &status);
-    while (count > 0 && store->rows[count - 1].docTypeIndex != 7) --count;
-  }
-  const IdTableRow& operator[](int32_t i) const { return store->rows[i]; }
+  const IdRowStore& store = testing::ExtendedModuleRows(&count);
+  const IdTableRow& operator[](int32_t i) const { return store.rows[i]; }
 };
 
 int32_t LayoutOf(const IdTableRow& row) { return row.subType == 0 ? 9 : 16; }
@@ -77,73 +72,57 @@ struct Request {
   }
 };
 
-TEST(V2E3SlutModule, EveryRowWithTheHostsCurves) {
+// With the host's curves (curve mode 2) the rows list no tone map or ink response: the
+// channel chunks carry the curve section, the host's curve of the channel's ink
+// (i * 16 + code) on the 65280 scale. Without them every row reads its tone map and
+// ink response, and the chunks carry sections A and B instead.
+TEST(V2E3SlutModule, EveryRow) {
   ExtendRows rows;
   ASSERT_EQ(rows.count, 14);
-  for (int32_t i = 0; i < rows.count; ++i) {
-    SCOPED_TRACE("row " + std::to_string(i));
-    LiveBlockGuard guard;
-    const int32_t n = LayoutOf(rows[i]) == 9 ? 8 : 10;
-    Request r(rows[i], test::ExtendedModuleImage());
-    ASSERT_EQ(r.Get(), HT_OK);
-    ASSERT_NE(r.block, nullptr);
+  for (bool hostCurves : {true, false}) {
+    for (int32_t i = 0; i < rows.count; ++i) {
+      SCOPED_TRACE("row " + std::to_string(i) + (hostCurves ? " with" : " without") + " curves");
+      LiveBlockGuard guard;
+      const int32_t n = LayoutOf(rows[i]) == 9 ? 8 : 10;
+      Request r(rows[i], test::ExtendedModuleImage(), hostCurves);
+      ASSERT_EQ(r.Get(), HT_OK);
+      ASSERT_NE(r.block, nullptr);
 
-    Request plain(rows[i], test::ExtendedModuleImage());
-    ASSERT_EQ(VuveInit(&plain.context, 1, &plain.p.init), HT_OK);
-    const auto& e = *static_cast<const EngineV2*>(r.context->engine->impl);
-    const uint32_t matrix = uint32_t(e.screen[kScreenWidth] * e.screen[kScreenHeight]) * 2;
-    EXPECT_EQ(VuveWorkSize(r.context),
-              VuveWorkSize(plain.context) + kV2SlutDescriptorBytes + matrix + r.size);
+      Request plain(rows[i], test::ExtendedModuleImage(), hostCurves);
+      ASSERT_EQ(VuveInit(&plain.context, 1, &plain.p.init), HT_OK);
+      const auto& e = *static_cast<const EngineV2*>(r.context->engine->impl);
+      const uint32_t matrix = uint32_t(e.screen[kScreenWidth] * e.screen[kScreenHeight]) * 2;
+      EXPECT_EQ(VuveWorkSize(r.context),
+                VuveWorkSize(plain.context) + kV2SlutDescriptorBytes + matrix + r.size);
 
-    const std::vector<testing::SlutChunk> c = testing::SlutChunks(r.block, r.size);
-    ASSERT_EQ(c.size(), size_t(2 * n + 4));
-    EXPECT_EQ(c.back().data, r.size);
-    EXPECT_EQ(c[0].length, 16u + 512 * n);
-    for (int k = 0; k < n; ++k) {
-      // No tone map or ink response with the host's curves; the curve section holds
-      // the host's curve of the channel's ink (i * 16 + code) on the 65280 scale.
-      const uint8_t* d = r.block + c[1 + k].data;
-      const uint32_t sizes = d[4];
-      const uint32_t at = 28 + 2 * sizes + 1024 * sizes;
-      EXPECT_EQ(testing::SlutU32(d + 16), 0u) << k;
-      EXPECT_EQ(testing::SlutU32(d + 20), 0u) << k;
-      ASSERT_EQ(testing::SlutU32(d + 24), at) << k;
-      EXPECT_EQ(c[1 + k].length, (at + 516 + 3) / 4 * 4) << k;
-      for (int v : {0, 5, 255})
-        EXPECT_EQ(SlutU16(d + at + 4 + 2 * v), (16u * v + kInkOf[k]) * 16) << k << " " << v;
-    }
-  }
-}
-
-// Without the host's curves every row lists its tone map and ink response: each
-// channel chunk carries sections A and B, taken from what the load steps read.
-TEST(V2E3SlutModule, EveryRowWithItsToneMapAndInkResponse) {
-  ExtendRows rows;
-  ASSERT_EQ(rows.count, 14);
-  for (int32_t i = 0; i < rows.count; ++i) {
-    SCOPED_TRACE("row " + std::to_string(i));
-    LiveBlockGuard guard;
-    const int32_t n = LayoutOf(rows[i]) == 9 ? 8 : 10;
-    Request r(rows[i], test::ExtendedModuleImage(), false);
-    ASSERT_EQ(r.Get(), HT_OK);
-    const auto& e = *static_cast<const EngineV2*>(r.context->engine->impl);
-    const int32_t g = e.inkDesc.groupSize;
-    const std::vector<testing::SlutChunk> c = testing::SlutChunks(r.block, r.size);
-    ASSERT_EQ(c.size(), size_t(2 * n + 4));
-    EXPECT_EQ(c.back().data, r.size);
-    for (int k = 0; k < n; ++k) {
-      SCOPED_TRACE(k);
-      const uint8_t* d = r.block + c[1 + k].data;
-      const uint32_t sizes = d[4];
-      const uint32_t a = 28 + 2 * sizes + 1024 * sizes;
-      const uint32_t b = a + (2 + sizes * g + 1) / 2 * 2;
-      ASSERT_EQ(testing::SlutU32(d + 16), a);
-      ASSERT_EQ(testing::SlutU32(d + 20), b);
-      EXPECT_EQ(testing::SlutU32(d + 24), 0u);
-      EXPECT_EQ(d[a], g);
-      EXPECT_EQ(d[b], e.inkResponse.form);
-      const uint32_t perSize = e.inkResponse.form == 0 ? 512 : 8;
-      EXPECT_EQ(c[1 + k].length, (b + 2 + perSize * sizes + 3) / 4 * 4);
+      const std::vector<testing::SlutChunk> c = testing::SlutChunks(r.block, r.size);
+      ASSERT_EQ(c.size(), size_t(2 * n + 4));
+      EXPECT_EQ(c.back().data, r.size);
+      EXPECT_EQ(c[0].length, 16u + 512 * n);
+      const int32_t g = e.inkDesc.groupSize;
+      for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* d = r.block + c[1 + k].data;
+        const uint32_t sizes = d[4];
+        const uint32_t body = 28 + 2 * sizes + 1024 * sizes;
+        if (hostCurves) {
+          EXPECT_EQ(testing::SlutU32(d + 16), 0u);
+          EXPECT_EQ(testing::SlutU32(d + 20), 0u);
+          ASSERT_EQ(testing::SlutU32(d + 24), body);
+          EXPECT_EQ(c[1 + k].length, (body + 516 + 3) / 4 * 4);
+          for (int v : {0, 5, 255})
+            EXPECT_EQ(SlutU16(d + body + 4 + 2 * v), (16u * v + kInkOf[k]) * 16) << v;
+        } else {
+          const uint32_t b = body + (2 + sizes * g + 1) / 2 * 2;
+          ASSERT_EQ(testing::SlutU32(d + 16), body);
+          ASSERT_EQ(testing::SlutU32(d + 20), b);
+          EXPECT_EQ(testing::SlutU32(d + 24), 0u);
+          EXPECT_EQ(d[body], g);
+          EXPECT_EQ(d[b], e.inkResponse.form);
+          const uint32_t perSize = e.inkResponse.form == 0 ? 512 : 8;
+          EXPECT_EQ(c[1 + k].length, (b + 2 + perSize * sizes + 3) / 4 * 4);
+        }
+      }
     }
   }
 }
