@@ -337,6 +337,8 @@ TEST(V2E3Slut, SectionsAndTheirOffsets) {
               EXPECT_EQ(SlutU16(b + 2 + 2 * (256 * sz + v)), 100u * sz + v + code) << sz << " " << v;
         }
       }
+      // The dot values are the table's own, whatever curve the kernels use.
+      EXPECT_EQ(SlutU16(d + 34 + 2 * (3 * 40 + 2)), DotValue(code, 2, 20));
       if (k.curveAt != 0) {
         const uint8_t* cv = d + k.curveAt;
         EXPECT_EQ(SlutU16(cv), 256u);
