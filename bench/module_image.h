@@ -1,5 +1,5 @@
-// The built data module (dottab.res, or dottab_ext.res for Engine V2) for benchmarks,
-// read once, and its ID-table rows; the run stops when the file cannot be read.
+// The built data module (dottab.res) for benchmarks and its ID-table rows, read once;
+// the run stops when the file cannot be read or its ID table does not unpack.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +33,11 @@ inline const std::vector<uint8_t>& ModuleImage() {
   return image;
 }
 
-// The module's ID-table rows, read once; the run stops when they do not unpack.
+// The module's ID-table rows; `count` gets how many there are.
 inline const IdRowStore& ModuleRows(int32_t* count) {
-  static std::unique_ptr<IdRowStore> store;
   static int32_t rows = 0;
-  if (!store) {
-    store = std::make_unique<IdRowStore>();
+  static const std::unique_ptr<IdRowStore> store = [] {
+    auto parsed = std::make_unique<IdRowStore>();
     const std::span<const uint8_t> r = HtResLoad(ModuleImage().data(), 0);
     ContainerDecoder* decoder = nullptr;
     std::span<const uint8_t> text;
@@ -47,9 +46,10 @@ inline const IdRowStore& ModuleRows(int32_t* count) {
       std::fprintf(stderr, "the module's ID table does not unpack\n");
       std::abort();
     }
-    rows = IdTableParse(text, store.get(), &status);
+    rows = IdTableParse(text, parsed.get(), &status);
     DecoderDestroy(decoder);
-  }
+    return parsed;
+  }();
   *count = rows;
   return *store;
 }

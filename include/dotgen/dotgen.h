@@ -60,7 +60,9 @@ extern "C" {
 /* Curves: uint32 length, entry count - 1 at byte 24, from byte 32 {uint32 offset, uint32 ink
    code} pairs; each offset points to 256 uint16 values (0..4080). */
 #define HT_KEY_CURVES 560
-/* Tone bytes: byte 1 holds n + 1 (n at most 254), the n tone bytes start at byte 3. */
+/* Tone bytes: byte 1 holds n + 1 (n at most 254), the n tone bytes start at byte 3. When
+   one is nonzero, Engine V2 reshapes its dot tables by the module's tone map and ink
+   response. */
 #define HT_KEY_TONE_BYTES 514
 
 /* Threads and memory.

@@ -10,7 +10,7 @@
 #include "engine_v2/ink_description.h"
 #include "platform/byte_reader.h"
 #include "store/module_layout.h"
-#include "store/tone_map_names.h"
+#include "store/tone_map_format.h"
 
 namespace dotgen {
 namespace {
@@ -175,11 +175,8 @@ int32_t ReadRecords(const ByteReader& map, InkDescription* d, bool* partRead) {
   for (uint32_t r = 0; r < count; ++r) {
     uint16_t length = 0;
     uint8_t tag = 0;
-    ByteReader record, data;
-    if (!in.U16At(in.pos(), &length) || length < kRecordHead ||
-        !in.Sub(in.pos(), length, &record) || !in.Skip(length) || !record.U8At(2, &tag) ||
-        !record.Tail(kRecordHead, &data))
-      return HT_ERR_MODE;
+    ByteReader data;
+    if (!ToneMapTakeRecord(in, &length, &tag, &data)) return HT_ERR_MODE;
     int32_t status = HT_OK;
     switch (tag) {
       case kTagAxes: {

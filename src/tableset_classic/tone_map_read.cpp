@@ -9,7 +9,7 @@
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
 #include "store/module_layout.h"
-#include "store/tone_map_names.h"
+#include "store/tone_map_format.h"
 #include "tableset_classic/classic_tables.h"
 #include "tableset_classic/dot_table.h"
 #include "tableset_classic/tone_path.h"
@@ -213,13 +213,8 @@ int32_t ReadVersion1(ToneState& tone, const ByteReader& map) {
   for (uint32_t r = 0; r < count; ++r) {
     uint16_t length = 0;
     uint8_t tag = 0;
-    ByteReader record;
-    if (!in.U16At(in.pos(), &length) || length < kRecordHead ||
-        !in.Sub(in.pos(), length, &record) || !in.Skip(length)) {
-      return HT_ERR_MODE;
-    }
     ByteReader data;
-    if (!record.U8At(2, &tag) || !record.Tail(kRecordHead, &data)) return HT_ERR_MODE;
+    if (!ToneMapTakeRecord(in, &length, &tag, &data)) return HT_ERR_MODE;
     const std::span<const uint8_t> d = data.bytes();
     int32_t status = HT_OK;
     switch (tag) {

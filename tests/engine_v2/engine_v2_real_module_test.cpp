@@ -1,5 +1,6 @@
 // Engine V2 on the delivered extended module through the public API: every threshold
-// row halftones RGB and 16-bit input at its bits per dot and channel count.
+// row halftones RGB and 16-bit input at its bits per dot and channel count, and the
+// host's tone bytes reshape its dot tables.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
 #include "idtable/id_table.h"
+#include "support/extended_fixtures.h"
 #include "support/extended_set_inputs.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
@@ -60,6 +62,21 @@ Counts RunLines(HtContext* context, const std::vector<uint8_t>& row, int32_t bit
   return c;
 }
 
+// The parameters of an EXTEND row at the given input kind and layout.
+void SetRow(HostParams& p, const IdTableRow& row, int32_t kind, int32_t layout) {
+  p.engine.halftoneKind = row.halftoneIndex;
+  p.engine.inputKind = kind;
+  p.engine.inkSetRow = layout;
+  p.engine.hRes = row.hRes;
+  p.engine.vRes = row.vRes;
+  p.engine.outBits = row.outBit;
+  p.engine.maxWidth = kWidth;
+  p.tableSetA.mediaNumber = row.mediaNumber;
+  p.tableSetA.subType = row.subType;
+  p.tableSetA.docType = 7;
+  p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+}
+
 TEST(V2RealModule, EveryThresholdRowHalftones) {
   Rows rows;
   ASSERT_EQ(rows.count, 14);
@@ -72,17 +89,7 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
       SCOPED_TRACE("row " + std::to_string(i) + " input kind " + std::to_string(kind));
       LiveBlockGuard guard;
       HostParams p(test::ExtendedModuleImage());
-      p.engine.halftoneKind = row.halftoneIndex;
-      p.engine.inputKind = kind;
-      p.engine.inkSetRow = layout;
-      p.engine.hRes = row.hRes;
-      p.engine.vRes = row.vRes;
-      p.engine.outBits = row.outBit;
-      p.engine.maxWidth = kWidth;
-      p.tableSetA.mediaNumber = row.mediaNumber;
-      p.tableSetA.subType = row.subType;
-      p.tableSetA.docType = 7;
-      p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
+      SetRow(p, row, kind, layout);
       HtContext* context = nullptr;
       ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
       auto input = [&](int level) {
@@ -118,6 +125,57 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
     }
   }
   EXPECT_EQ(screenRows, 16);
+}
+
+// Key-514 blob of n tone bytes, all `value`.
+std::vector<uint8_t> ToneBlob(int32_t n, uint8_t value) {
+  std::vector<uint8_t> blob = {0, static_cast<uint8_t>(n + 1), 0};
+  blob.resize(3 + static_cast<size_t>(n), value);
+  return blob;
+}
+
+TEST(V2RealModule, ToneBytesReshapeTheDotTables) {
+  // The module's responses are lines through (128, 128): tone 128 changes nothing and
+  // tone 255 adds ink, so a light 16-bit level prints more dots on every inked plane.
+  Rows rows;
+  int32_t screenRows = 0;
+  for (int32_t i = 0; i < rows.count; ++i) {
+    const IdTableRow& row = rows.store->rows[i];
+    if (row.halftoneIndex != 3) continue;
+    ++screenRows;
+    const int32_t layout = row.subType == 0 ? 9 : 16;
+    const int32_t planes = layout == 9 ? 8 : 10;
+    Counts counts[3];
+    for (int32_t t = 0; t < 3; ++t) {
+      SCOPED_TRACE("row " + std::to_string(i) + " tones " + std::to_string(t));
+      LiveBlockGuard guard;
+      HostParams p(test::ExtendedModuleImage());
+      SetRow(p, row, layout == 9 ? 9 : 10, layout);
+      const std::vector<uint8_t> blob = ToneBlob(60, t == 1 ? 128 : 255);
+      testing::Directory d;
+      d.Add(HT_KEY_TONE_BYTES, blob.data());
+      if (t != 0) p.tableSetA.directory = d.get();
+      HtContext* context = nullptr;
+      ASSERT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
+      std::vector<uint8_t> level;  // 48 x 256 on every channel
+      for (int32_t x = 0; x < kWidth * planes; ++x) level.insert(level.end(), {0, 48});
+      counts[t] = RunLines(context, level, row.outBit, planes);
+      ASSERT_EQ(counts[t].status, HT_OK);
+      EXPECT_EQ(VuveEnd(context), HT_OK);
+    }
+    int32_t inked = 0;
+    for (int32_t p = 0; p < planes; ++p) {
+      SCOPED_TRACE("row " + std::to_string(i) + " plane " + std::to_string(p));
+      EXPECT_EQ(counts[1].dots[p], counts[0].dots[p]);
+      // Planes without ink at this gray (inks 14 and 15) stay empty.
+      if (counts[0].dots[p] > 0) {
+        EXPECT_GT(counts[2].dots[p], counts[0].dots[p]);
+        ++inked;
+      }
+    }
+    EXPECT_GE(inked, 8) << "row " << i;
+  }
+  EXPECT_EQ(screenRows, 8);
 }
 
 }  // namespace

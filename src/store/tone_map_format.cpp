@@ -1,5 +1,5 @@
-// Name fields and version-2 name lists of the tone map.
-#include "store/tone_map_names.h"
+// Names, name lists and version-1 records of the tone map.
+#include "store/tone_map_format.h"
 
 #include <cstring>
 
@@ -42,6 +42,13 @@ bool ToneMapNameLookup(const ByteReader& map, uint32_t offset,
     }
   }
   return true;
+}
+
+bool ToneMapTakeRecord(ByteReader& in, uint16_t* length, uint8_t* tag, ByteReader* data) {
+  ByteReader record;
+  return in.U16At(in.pos(), length) && *length >= tone_map::kRecordHead &&
+         in.Sub(in.pos(), *length, &record) && in.Skip(*length) && record.U8At(2, tag) &&
+         record.Tail(tone_map::kRecordHead, data);
 }
 
 }  // namespace dotgen

@@ -1,5 +1,6 @@
-// Names in a tone map: the fixed 16-byte name fields they are compared with, and the
-// version-2 name lists {n, n entries {m, m name bytes ending in a zero byte, value}}.
+// Parts of a tone map that its readers share: names and the fixed 16-byte fields they
+// are compared with, the version-2 name lists {n, n entries {m, m name bytes ending in
+// a zero byte, value}}, and the version-1 records {uint16 length, tag, data}.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,10 @@ bool ToneMapNameIs(std::span<const uint8_t> name, const char (&field)[kToneMapNa
 [[nodiscard]] bool ToneMapNameLookup(const ByteReader& map, uint32_t offset,
                                      const char (&text)[kToneMapNameField], uint8_t* value,
                                      uint8_t* entries);
+
+// The version-1 record at the reader's cursor: its whole length (at least the head),
+// tag and data; the cursor moves past it. False when it runs past the bytes.
+[[nodiscard]] bool ToneMapTakeRecord(ByteReader& in, uint16_t* length, uint8_t* tag,
+                                     ByteReader* data);
 
 }  // namespace dotgen
