@@ -51,7 +51,8 @@ uint32_t PlanChannel(const EngineV2& e, const V2SlutDescriptor& d, int32_t i, V2
   c->inkCode = kChannelInk[i];
   c->sizes = n;
   c->edgeByte = pairs ? 2 : 0;
-  for (int32_t k = 0; k < n; ++k) c->scales[k] = n == 1 ? scales[2] : n == 2 ? scales[0] : scales[k];
+  for (int32_t k = 0; k < n; ++k)
+    c->scales[k] = n == 1 ? scales[2] : n == 2 ? scales[0] : scales[k];
 
   const uint32_t body = kChannelHead + 2 * uint32_t(n) + kDotValueBytes * uint32_t(n);
   uint32_t length = body;
@@ -189,7 +190,8 @@ void FillChannel(const EngineV2& e, const V2SlutChannel& c, uint8_t* data) {
     SlutPut16(p, kV2CurveLevels);
     SlutPut8(p + 2, 16);
     p += 4;
-    for (int32_t v = 0; v < kV2CurveLevels; ++v, p += 2) SlutPut16(p, Low16(e.slotCurves[c.slot][v]));
+    for (int32_t v = 0; v < kV2CurveLevels; ++v, p += 2)
+      SlutPut16(p, Low16(e.slotCurves[c.slot][v]));
   }
 }
 

@@ -28,10 +28,10 @@ struct V2SlutChannel {
   uint32_t sectionA;
   uint32_t sectionB;
   uint32_t curve;
-  int32_t groupSize;      // g: tone-byte indices of one index group
-  int32_t groups[3];      // index group written for each dot size
-  int32_t form;           // ink response form, 0 or 1
-  int32_t responseInk;    // the ink response record of the channel's ink
+  int32_t groupSize;        // g: tone-byte indices of one index group
+  int32_t groups[3];        // index group written for each dot size
+  int32_t form;             // ink response form, 0 or 1
+  int32_t responseInk;      // the ink response record of the channel's ink
   int32_t responseSize[3];  // the record's dot size written for each dot size
 };
 
@@ -41,7 +41,8 @@ struct V2SlutChunkHead {
 };
 
 // The descriptor block. Every field is a 32-bit word, so it has the same size on every
-// build: kV2SlutDescriptorBytes.
+// build, kV2SlutDescriptorBytes (1072), whatever the block describes: the work size
+// after a request is the engine's before it plus 1072, W x H x 2 and the block's size.
 struct V2SlutDescriptor {
   int32_t channelCount;  // N: 8 or 10
   int32_t inkCount;      // K: channels of the ink table

@@ -38,7 +38,8 @@ uint32_t DotValue(int code, int s, int i) { return static_cast<uint32_t>(2 * i +
 
 // A version-5 table of q dot sizes for the inks of `layout`, each ink with its own values.
 V5DotTable Dots(int32_t layout, int q, uint8_t edgeMode = 0) {
-  V5DotTable t = V5DotTable::ForInks(layout == 9 ? testing::kLayout8Inks : testing::kLayout10Inks, q);
+  V5DotTable t =
+      V5DotTable::ForInks(layout == 9 ? testing::kLayout8Inks : testing::kLayout10Inks, q);
   t.edgeMode = edgeMode;
   for (auto& ink : t.inks) {
     const int code = ink.code;
@@ -231,7 +232,8 @@ TEST(V2E3Slut, InkTableLevelMapMatrixAndOffsets) {
     EXPECT_EQ(m[8], 1);
     EXPECT_EQ(SlutU16(m + 16), 0u);
     EXPECT_EQ(SlutU16(m + 18), 32u);
-    for (int k = 0; k < 128; ++k) ASSERT_EQ(SlutU16(m + 16 + 2 * k), uint16_t(t.e->screenMatrix[k]));
+    for (int k = 0; k < 128; ++k)
+      ASSERT_EQ(SlutU16(m + 16 + 2 * k), uint16_t(t.e->screenMatrix[k]));
 
     // Offset chunk s carries pair s: (s, 0) from the screen, (100, 70) and (250, 110)
     // for slots 8 and 9.
@@ -334,7 +336,8 @@ TEST(V2E3Slut, SectionsAndTheirOffsets) {
         } else {
           for (int sz = 0; sz < 3; ++sz)
             for (int v : {0, 77, 255})
-              EXPECT_EQ(SlutU16(b + 2 + 2 * (256 * sz + v)), 100u * sz + v + code) << sz << " " << v;
+              EXPECT_EQ(SlutU16(b + 2 + 2 * (256 * sz + v)), 100u * sz + v + code)
+                  << sz << " " << v;
         }
       }
       // The dot values are the table's own, whatever curve the kernels use.
@@ -379,7 +382,8 @@ TEST(V2E3Slut, SectionsFromTheStoredToneMapAndResponse) {
       for (int k = 0; k < q; ++k) EXPECT_EQ(d[a + 2 + k], q * kSlotOf[i] + k) << k;
       EXPECT_EQ(d[b], 0);
       for (int k = 0; k < q; ++k)
-        for (int v : {0, 1, 200, 255}) EXPECT_EQ(SlutU16(d + b + 2 + 2 * (256 * k + v)), v / 2u + k);
+        for (int v : {0, 1, 200, 255})
+          EXPECT_EQ(SlutU16(d + b + 2 + 2 * (256 * k + v)), v / 2u + k);
     }
   }
 }
@@ -409,8 +413,8 @@ TEST(V2E3Slut, EdgeModeFivePairs) {
     EXPECT_EQ(SlutU16(d + 32 + 4 * 20), DotValue(code, 0, 10));
     EXPECT_EQ(SlutU16(d + 32 + 4 * 20 + 2), DotValue(code, 1, 10));
     const uint8_t* a = d + 2080;
-    const uint8_t groups[6] = {2, 0, uint8_t(20 + s), uint8_t(21 + s), uint8_t(20 + s),
-                               uint8_t(21 + s)};
+    const uint8_t groups[6] = {
+        2, 0, uint8_t(20 + s), uint8_t(21 + s), uint8_t(20 + s), uint8_t(21 + s)};
     EXPECT_EQ(std::memcmp(a, groups, 6), 0);
     const uint8_t* b = d + 2086;
     EXPECT_EQ(b[0], 1);
@@ -431,7 +435,8 @@ TEST(V2E3Slut, Refusals) {
       {"a layout other than 9 and 16", [](Slut& t) { t.e->params[5] = 15; }},
       {"an ink response of form 2", [](Slut& t) { t.Describe(1, 2); }},
       {"no response record for ink 11", [](Slut& t) { t.Describe(1, 1, 11); }},
-      {"a selected group past the groups", [](Slut& t) {
+      {"a selected group past the groups",
+       [](Slut& t) {
          t.Describe(1, 0);
          t.e->inkDesc.selectedGroup = 3;
        }},
