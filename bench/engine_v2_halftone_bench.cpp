@@ -1,6 +1,8 @@
 // Benchmark: Engine V2's Halftone over a whole A4 page at 1440 x 720 dpi (11906 x 8417
-// pixels), eight inks, threshold rows of the delivered extended module; RGB and 16-bit
-// input, one and two bits, one and two lines per call. Reports Mpixel/s of the calls.
+// pixels), eight inks, rows of the delivered extended module: threshold rows (method 3)
+// and error-diffusion rows (method 1: output channels 4, 5 and 6 diffuse, the others
+// threshold); RGB and 16-bit input, one and two bits, one and two lines per call. Reports
+// Mpixel/s of the calls.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,21 +25,20 @@ constexpr int32_t kWidth = 11906;
 constexpr int32_t kHeight = 8417;
 constexpr int32_t kStripLines = 256;  // the picture repeats every 256 lines down the page
 constexpr int32_t kInks = 8;
-constexpr int32_t kScreenMethod = 3;
 
 const std::vector<uint8_t>& Module() { return bench::ModuleImage(); }
 
-// The extended module's eight-ink threshold row for 1440 x 720 at `bits`.
-IdTableRow RowFor(int32_t bits) {
+// The extended module's eight-ink row for 1440 x 720 at `bits` and halftone `method`.
+IdTableRow RowFor(int32_t bits, int32_t method) {
   int32_t rows = 0;
   const IdRowStore& store = bench::ModuleRows(&rows);
   for (int32_t i = 0; i < rows; ++i) {
     const IdTableRow& row = store.rows[i];
     if (row.hRes == 1440 && row.vRes == 720 && row.outBit == bits && row.subType == 0 &&
-        row.halftoneIndex == kScreenMethod)
+        row.halftoneIndex == method)
       return row;
   }
-  std::fprintf(stderr, "no eight-ink 1440x720 threshold row with %d bits\n", bits);
+  std::fprintf(stderr, "no eight-ink 1440x720 row with %d bits and method %d\n", bits, method);
   std::abort();
 }
 
@@ -82,12 +83,13 @@ const std::vector<uint8_t>& WideStrip() {
   return strip;
 }
 
-// Args: bits, input kind (4: RGB, 9: 16-bit), lines per call.
+// Args: bits, input kind (4: RGB, 9: 16-bit), lines per call, halftone method.
 void BM_V2HalftonePage(benchmark::State& state) {
   const int32_t bits = static_cast<int32_t>(state.range(0));
   const int32_t kind = static_cast<int32_t>(state.range(1));
   const int32_t linesPerCall = static_cast<int32_t>(state.range(2));
-  const IdTableRow row = RowFor(bits);
+  const int32_t method = static_cast<int32_t>(state.range(3));
+  const IdTableRow row = RowFor(bits, method);
   const std::vector<uint8_t>& strip = kind == 9 ? WideStrip() : RgbStrip();
   const size_t inLine = size_t{kWidth} * (kind == 9 ? kInks * 2 : 4);
 
@@ -138,12 +140,23 @@ void BM_V2HalftonePage(benchmark::State& state) {
   state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(std::to_string(bits) + " bit, " + (kind == 9 ? "16-bit" : "RGB") + ", " +
-                 std::to_string(linesPerCall) + " line(s)/call");
+                 std::to_string(linesPerCall) + " line(s)/call, " +
+                 (method == 1 ? "error diffusion" : "threshold"));
 }
 
 BENCHMARK(BM_V2HalftonePage)
-    ->ArgNames({"bits", "kind", "lines"})
-    ->ArgsProduct({{2, 1}, {4, 9}, {1, 2}})
+    ->ArgNames({"bits", "kind", "lines", "method"})
+    ->ArgsProduct({{2, 1}, {4, 9}, {1, 2}, {3}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Error diffusion: two bits on 1440 x 720 run 2-B (W2-B for 16-bit input), one bit 1-B.
+BENCHMARK(BM_V2HalftonePage)
+    ->ArgNames({"bits", "kind", "lines", "method"})
+    ->ArgsProduct({{2, 1}, {4, 9}, {2}, {1}})
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

@@ -184,12 +184,40 @@ class DeviceModel {
     if (!rowStart) std::memcpy(x, warm, sizeof x);
     Solve(goal, x);
     std::memcpy(warm, x, sizeof x);
-    for (double& v : x) v = std::clamp(v, 0.0, 1.0);
+    Clip(x, cmyk, printed);
+    // Far outside the gamut the linear continuation can lead the solve from the
+    // neighbour's values into a minimum whose clipped values print something else
+    // altogether: light greens on plain paper came out as bare paper or light cyan.
+    // When a colourful target prints with little of its colour (its chroma along the
+    // target's hue), the solve from the grey of the target's lightness is tried as
+    // well, and kept when it prints more of that colour.
+    const double chroma = std::hypot(goal.a, goal.b);
+    auto along = [&](const inkmodel::Lab& p) { return (p.a * goal.a + p.b * goal.b) / chroma; };
+    if (!rowStart && chroma > kColourful && along(*printed) < kFaded) {
+      double y[3] = {d, d, d}, other[4];
+      inkmodel::Lab otherPrinted{};
+      Solve(goal, y);
+      Clip(y, other, &otherPrinted);
+      if (along(otherPrinted) > along(*printed) + kFaded) {
+        std::memcpy(warm, y, sizeof y);
+        std::memcpy(cmyk, other, sizeof other);
+        *printed = otherPrinted;
+      }
+    }
+  }
+
+ private:
+  static constexpr double kColourful = 30;  // C* of a target worth a second solve
+  static constexpr double kFaded = 5;       // chroma along its hue of a print that lost it
+
+  // Device values of the virtual values `v` clipped to 0..1 and the colour they print.
+  void Clip(const double v[3], double cmyk[4], inkmodel::Lab* printed) const {
+    double x[3];
+    for (int i = 0; i < 3; ++i) x[i] = std::clamp(v[i], 0.0, 1.0);
     Replace(x, cmyk);
     *printed = Lab(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
   }
 
- private:
   Separation separation_;
   PrintedColour printed_;
   double darkest_ = 0;

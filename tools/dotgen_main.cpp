@@ -4,6 +4,8 @@
 //   dotgen halftone IN.png -o OUTDIR [--res HxV] [--bits 1|2] [--inks ROW]
 //                  [--input cmyk|separated] [--media N] [--sub-type N]
 //                  [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2] [--pages N]
+//                  [--colour managed|naive] [--intent perceptual|relative|saturation|absolute]
+//                  [--profile FILE.icc] [--proof-white paper|media-relative]
 //   dotgen halftone IN.png -o OUTDIR --doc extended [--method screen|ed] [--inks 9|16]
 //                  [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]
 //                  [--tone X,Y] [--dark-limit D] [--white-cut 0|1] ...
@@ -19,6 +21,11 @@
 // ink weights to the classic table set (key 512): up to four records of up to 20
 // weights (0 to 127) separated by '/', with the printer id first (1 when left out);
 // rows whose tables grade the inks by them then print with the graded colour table.
+// --colour managed (default) converts RGB and grey through Little CMS from the
+// picture's colour space (--profile, else its embedded profile, sRGB or gAMA/cHRM
+// chunks, else sRGB) to the setting's output profile with --intent (perceptual by
+// default) and black-point compensation; --colour naive takes grey-component
+// replacement. --proof-white says how the preview, a soft proof, shows the paper.
 //   dotgen show STREAM -o OUTDIR
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +54,9 @@ const char kUsage[] =
     "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 15|20|9|21|22]\n"
     "                      [--input cmyk|separated] [--media N] [--sub-type N]\n"
     "                      [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2]\n"
-    "                      [--pages N] [--module PATH]\n"
+    "                      [--pages N] [--module PATH] [--colour managed|naive]\n"
+    "                      [--intent perceptual|relative|saturation|absolute]\n"
+    "                      [--profile FILE.icc] [--proof-white paper|media-relative]\n"
     "       dotgen halftone IN.png -o OUTDIR --doc extended [--method screen|ed] [--inks 9|16]\n"
     "                      [--res HxV] [--bits 1|2] [--media N] [--module PATH (dottab_ext.res)]\n"
     "                      [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]\n"
@@ -77,7 +86,9 @@ Args Parse(int argc, char** argv) {
   static const char* const kValued[] = {"--module",         "-o",         "--res",
                                         "--bits",           "--inks",     "--input",
                                         "--media",          "--sub-type", "--ink-measurements",
-                                        "--lines-per-call", "--pages"};
+                                        "--lines-per-call", "--pages",
+                                        "--colour",         "--intent",   "--profile",
+                                        "--proof-white"};
   Args args;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -149,6 +160,28 @@ bool ReadJob(const Args& args, JobOptions* job, std::string* error) {
       return false;
     }
     job->separated = it->second == "separated";
+  }
+  if ((it = o.find("--colour")) != o.end()) {
+    if (it->second != "managed" && it->second != "naive") {
+      *error = "--colour takes managed or naive";
+      return false;
+    }
+    job->naiveColour = it->second == "naive";
+  }
+  if ((it = o.find("--intent")) != o.end() && !ParseIntent(it->second, &job->colour.intent)) {
+    *error = "--intent takes perceptual, relative, saturation or absolute";
+    return false;
+  }
+  if ((it = o.find("--profile")) != o.end()) {
+    if (it->second.empty()) {
+      *error = "--profile takes an ICC profile file";
+      return false;
+    }
+    job->colour.sourceProfile = it->second;
+  }
+  if ((it = o.find("--proof-white")) != o.end() && !ParseProofWhite(it->second, &job->proofWhite)) {
+    *error = "--proof-white takes paper or media-relative";
+    return false;
   }
   if ((it = o.find("--ink-measurements")) != o.end() &&
       !ParseInkMeasurements(it->second, &job->inkMeasurements, error)) {
@@ -328,6 +361,11 @@ int main(int argc, char** argv) {
     auto doc = args.options.find("--doc");
     if (doc == args.options.end()) return RunHalftone(job);
     if (doc->second != "extended") return Fail("--doc takes extended");
+    for (const char* colour : {"--colour", "--intent", "--profile"}) {
+      if (args.options.count(colour) != 0) {
+        return Fail(std::string(colour) + " serves the classic rows only, not --doc extended");
+      }
+    }
     ExtendedOptions extended;
     if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
     if (args.options.count("--inks") == 0) job.inkSetRow = 9;  // eight inks unless asked

@@ -302,7 +302,12 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   }
   const std::string preview = job.outDir + "/preview.png";
   written.emplace_back(preview + ".part", preview);
-  PlaneSink sink(width, height, bits, inkCodes, planeCount, planeStride);
+  ProofSettings proof;
+  proof.hRes = setting.hRes;
+  proof.vRes = setting.vRes;
+  proof.media = setting.mediaName;
+  proof.white = job.proofWhite;
+  PlaneSink sink(width, height, bits, inkCodes, planeCount, planeStride, proof);
   auto discard = [&](const std::string& message) {
     VuveEnd(context);
     sink.Abandon();

@@ -24,6 +24,7 @@
 #include "dotgen/dotgen.h"
 #include "host_directory.h"
 #include "module_loader.h"
+#include "output_profiles.h"
 #include "plane_sink.h"
 #include "png_io.h"
 #include "settings.h"
@@ -76,8 +77,9 @@ void SeparateInks(const uint8_t cmyk[4], uint8_t out[8]) {
   out[7] = 0;
 }
 
-// Converts one line of RGB to the engine's input; runs of one colour are converted once.
-void ConvertRow(const uint8_t* rgb, uint32_t width, bool separated, uint8_t* out) {
+// Converts one line of 8-bit RGB to the engine's input by grey-component replacement;
+// runs of one colour are converted once.
+void ConvertRowNaive(const uint8_t* rgb, uint32_t width, bool separated, uint8_t* out) {
   const size_t bytes = separated ? 8 : 4;
   uint8_t last[3] = {};
   uint8_t value[8] = {};
@@ -134,19 +136,22 @@ struct Pipeline {
 };
 
 // The decode stage. Every page reads the file again, so no page is held whole; the
-// first page's reader comes opened. `seconds` is the time spent reading and converting.
-void DecodeImage(Pipeline* p, PngRowReader* opened, const JobOptions& o, uint32_t bandLines,
-                 double* seconds) {
+// first page's reader comes opened. `transform` converts the rows when it is given;
+// else they go through ConvertRowNaive. `seconds` is the time spent reading and
+// converting.
+void DecodeImage(Pipeline* p, PngRowReader* opened, InputTransform* transform,
+                 const JobOptions& o, uint32_t bandLines, double* seconds) {
   const uint32_t width = opened->width(), height = opened->height();
   const size_t lineBytes = size_t{CallWidth(width, o.separated)} * (o.separated ? 8 : 4);
-  std::vector<uint8_t> rgb(size_t{width} * 3);
+  const PngSamples samples = transform != nullptr ? PngSamples::kStored : PngSamples::kSrgb8;
+  std::vector<uint8_t> rgb(size_t{width} * 3 * static_cast<size_t>(opened->depth() / 8));
   PngRowReader again;
   std::string error;
   for (int32_t page = 0; page < o.pages; ++page) {
     PngRowReader* reader = opened;
     if (page > 0) {
       reader = &again;
-      if (!again.Open(o.input, &error)) return p->Fail(error);
+      if (!again.Open(o.input, &error, samples)) return p->Fail(error);
       if (again.width() != width || again.height() != height) {
         return p->Fail(o.input + " changed while it was being read");
       }
@@ -160,7 +165,12 @@ void DecodeImage(Pipeline* p, PngRowReader* opened, const JobOptions& o, uint32_
       band.rows = std::min(bandLines, height - first);
       for (uint32_t r = 0; r < band.rows; ++r) {
         if (!reader->ReadRow(rgb.data(), &error)) return p->Fail(error);
-        ConvertRow(rgb.data(), width, o.separated, &band.bytes[r * lineBytes]);
+        uint8_t* out = &band.bytes[r * lineBytes];
+        if (transform != nullptr) {
+          transform->Convert(rgb.data(), out, width);
+        } else {
+          ConvertRowNaive(rgb.data(), width, o.separated, out);
+        }
       }
       *seconds += Seconds(start, Clock::now());
       p->inputFull.Put(slot);
@@ -217,9 +227,31 @@ int RunHalftone(const JobOptions& o) {
   }
 
   const auto start = Clock::now();
+  // Colour management: CMYK input through the setting's output profile. Separated
+  // input keeps its fixed split of CMYK into inks.
+  const std::span<const uint8_t> outputProfile = OutputProfileOf(module.image, setting.cmmId);
+  const bool managed = !o.separated && !o.naiveColour && !outputProfile.empty();
   PngRowReader reader;
-  if (!reader.Open(o.input, &error)) return Fail(error);
+  if (!reader.Open(o.input, &error, managed ? PngSamples::kStored : PngSamples::kSrgb8)) {
+    return Fail(error);
+  }
   const uint32_t width = reader.width(), height = reader.height();
+  InputTransform transform;
+  std::string colourLine;
+  if (managed) {
+    if (!transform.Create(reader.colourSpace(), reader.depth(), outputProfile, o.colour, &error)) {
+      return Fail(error);
+    }
+    colourLine = "colour: " + transform.source() + " to colour block " +
+                 std::to_string(setting.cmmId) + ", " + IntentName(o.colour.intent) +
+                 " intent, " + std::to_string(reader.depth()) + "-bit transform";
+  } else if (o.separated) {
+    colourLine = "colour: separated input, eight inks split from naive CMYK";
+  } else {
+    colourLine = std::string("colour: naive RGB to CMYK") +
+                 (o.naiveColour ? "" : " (colour block " + std::to_string(setting.cmmId) +
+                                           " has no output profile)");
+  }
   const int32_t bpp = o.separated ? 8 : 4;
 
   TableSetParams tableSet{};
@@ -269,7 +301,12 @@ int RunHalftone(const JobOptions& o) {
   }
   const std::string preview = o.outDir + "/preview.png";
   written.emplace_back(preview + ".part", preview);
-  PlaneSink sink(width, height, bits, inkCodes, planeCount, planeStride);
+  ProofSettings proof;
+  proof.hRes = setting.hRes;
+  proof.vRes = setting.vRes;
+  proof.media = setting.mediaName;
+  proof.white = o.proofWhite;
+  PlaneSink sink(width, height, bits, inkCodes, planeCount, planeStride, proof);
   auto discard = [&written, &sink](const std::string& message) {
     sink.Abandon();
     for (const auto& part : written) std::remove(part.first.c_str());
@@ -290,7 +327,8 @@ int RunHalftone(const JobOptions& o) {
     p.outputFree.Put(i);
   }
   double decodeSeconds = 0;
-  std::thread decoder(DecodeImage, &p, &reader, std::cref(o), bandLines, &decodeSeconds);
+  std::thread decoder(DecodeImage, &p, &reader, managed ? &transform : nullptr, std::cref(o),
+                      bandLines, &decodeSeconds);
   std::thread writer(WritePlanes, &p, &sink, lineBytes);
 
   std::vector<uint8_t> spare(lineBytes);               // row 1 of one-line calls
@@ -371,6 +409,7 @@ int RunHalftone(const JobOptions& o) {
   std::printf("page %ux%u px at %dx%d, %d bit, %d inks, %d page(s), setting row %d (%s)\n", width,
               height, setting.hRes, setting.vRes, bits, planeCount, o.pages, row,
               setting.mediaName);
+  std::printf("%s\n", colourLine.c_str());
   std::printf("time %.2f s (image %.2f s, halftone %.2f s: %.1f Mpixel/s), context %u bytes\n",
               total, decodeSeconds, halftoneSeconds,
               double(width) * height * o.pages / 1e6 / (halftoneSeconds > 0 ? halftoneSeconds : 1),
@@ -380,7 +419,8 @@ int RunHalftone(const JobOptions& o) {
     std::printf("ink %3u: %llu dots (%.1f%%)\n", inkCodes[k], static_cast<unsigned long long>(dots),
                 100.0 * dots / (double(width) * height));
   }
-  std::printf("preview: %s\n", preview.c_str());
+  std::printf("preview: %s (%ux%u px, %s white)\n", preview.c_str(), sink.previewWidth(),
+              sink.previewHeight(), ProofWhiteName(o.proofWhite));
   return 0;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "colour_manage.h"
+#include "soft_proof.h"
+
 namespace dotgen::host {
 
 struct JobOptions {
@@ -20,6 +23,11 @@ struct JobOptions {
   std::vector<uint8_t> inkMeasurements;  // key-512 list; empty: none
   int32_t linesPerCall = 2;
   int32_t pages = 1;
+  // RGB to device CMYK: through the setting's output profile, or (naiveColour, and
+  // for a setting without a profile) by grey-component replacement.
+  bool naiveColour = false;
+  ColourRequest colour;
+  ProofWhite proofWhite = ProofWhite::kPaper;
 };
 
 // Runs the job; prints progress and a summary. Returns the process exit code; every

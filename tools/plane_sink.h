@@ -8,19 +8,28 @@
 #include <vector>
 
 #include "png_io.h"
+#include "soft_proof.h"
 
 namespace dotgen::host {
 
 // Takes the packed output of the halftone calls line by line, top to bottom: each
 // line holds the planes one after the other, `planeStride` bytes apart, dot codes
 // packed from the most significant bits. Two-bit codes go to PGM files (one byte
-// per pixel, 0..3), one-bit codes to PBM files (1 = dot). The preview, the planes
-// composited with ink colours and box-filtered to at most 1200 pixels a side, is
-// written as its rows complete. A sink is used by one thread at a time.
+// per pixel, 0..3), one-bit codes to PBM files (1 = dot).
+//
+// The preview is a soft proof written as its rows complete: an sRGB PNG (with an
+// sRGB chunk) in the page's proportions on paper, at most 1200 pixels a side and at
+// most the horizontal resolution. Preview column c takes the page pixels x with
+// floor(x * columns / width) = c; preview row r takes the lines from
+// floor(r * height / rows) to the next row's first line, or that one line alone when
+// the preview has more rows than the page has lines (a 1440 x 720 page shows every
+// line on two rows). Within each such cell the share of small, medium and large dots
+// of every plane gives the colour by the ink model (SoftProof). A sink is used by one
+// thread at a time.
 class PlaneSink {
  public:
   PlaneSink(uint32_t width, uint32_t height, int32_t bits, const uint8_t* inkCodes,
-            int32_t planeCount, size_t planeStride);
+            int32_t planeCount, size_t planeStride, const ProofSettings& proof);
   ~PlaneSink();
   PlaneSink(const PlaneSink&) = delete;
   PlaneSink& operator=(const PlaneSink&) = delete;
@@ -38,6 +47,8 @@ class PlaneSink {
 
   // Valid after Finish.
   uint64_t Dots(int32_t plane) const { return dots_[plane]; }
+  uint32_t previewWidth() const { return previewWidth_; }
+  uint32_t previewHeight() const { return previewHeight_; }
 
  private:
   // The pixels of one byte column that fall into one preview cell.
@@ -47,12 +58,14 @@ class PlaneSink {
     uint8_t mask;
   };
 
-  bool FoldCellRow(std::string* error);
+  uint32_t RowStart(uint32_t row) const;
+  uint32_t RowEnd(uint32_t row) const;
+  void FlushLineCells();
+  bool WriteRow(uint32_t row, std::string* error);
 
   uint32_t width_, height_;
   int32_t bits_, planeCount_;
   size_t planeStride_;
-  std::vector<double> inkColours_;  // per plane, the RGB an ink leaves at full coverage
   std::vector<std::string> paths_;
   std::vector<FILE*> files_;
   std::vector<std::vector<uint8_t>> bandBytes_;  // per plane, the file bytes of one call
@@ -60,11 +73,22 @@ class PlaneSink {
   uint8_t lastMask_ = 0xFF;                      // valid bits of a row's last byte
 
   uint32_t unpack_[256];  // two-bit byte -> four one-byte codes, first pixel first in memory
-  uint32_t score_[256];   // byte -> dot count << 16 | coverage in hundredths of a dot
+  // Byte -> dots of each size in 21-bit fields (small, medium << 21, large << 42),
+  // and byte -> dots.
+  uint64_t sizes_[256];
+  uint8_t count_[256];
   std::vector<Segment> segments_;
-  uint32_t factor_ = 1;  // page pixels per side of a preview cell
   uint32_t previewWidth_ = 0, previewHeight_ = 0;
-  std::vector<uint32_t> coverage_;  // per plane, the cells of the current cell row
+  std::vector<uint32_t> columnPixels_;  // page pixels of each preview column
+  // Per plane and preview column: the packed sizes of the lines since the last flush,
+  // and the dots of each size of the current preview row.
+  std::vector<uint64_t> lineCells_;
+  std::vector<uint32_t> cells_;
+  uint32_t linesSinceFlush_ = 0, flushEvery_ = 1;  // flushed before a field can overflow
+  uint32_t nextRow_ = 0;                           // preview row to write next
+  std::unique_ptr<SoftProof> proof_;
+  std::vector<double> fractions_;
+  std::vector<inkmodel::Xyz> rowColours_;
   std::vector<uint8_t> previewRow_;
   std::unique_ptr<PngRowWriter> preview_;
   std::vector<uint64_t> dots_;

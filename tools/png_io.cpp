@@ -1,8 +1,13 @@
 // PNG row reader and row writer over libpng's row interface, and the whole-image writer.
 //
-// Every image comes out as 8-bit RGB:
+// Every image comes out as RGB:
 // - palette images are expanded to RGB, grey of 1, 2 or 4 bits is scaled to 8 bits
 //   (a 1-bit 1 becomes 255), grey is copied into R, G and B;
+// - in the file's own encoding (kStored, for a colour-managed reader that converts
+//   from the colour space the file declares): samples are not converted, 16-bit
+//   samples stay 16 bits in host byte order, and alpha is composited onto white in
+//   the linear light of the file's gAMA (sRGB's when it has none);
+// - otherwise (kSrgb8) as follows:
 // - 16-bit samples are scaled to 8 bits with rounding (v * 255 / 65535), so a 16-bit
 //   image whose samples are 257 times those of an 8-bit image reads as that image;
 // - samples are taken as sRGB-encoded unless the file has a gAMA chunk that says
@@ -33,6 +38,9 @@ struct PngRowReader::State {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t next = 0;  // the row ReadRow serves next
+  int32_t depth = 8;  // of the rows handed out
+  PngSamples samples = PngSamples::kSrgb8;
+  PngColourSpace space;
   bool interlaced = false;
   bool failed = false;
   std::vector<uint8_t> whole;  // an interlaced image, decoded at its first row
@@ -56,24 +64,62 @@ using State = PngRowReader::State;
 
 void OnWarning(png_structp, png_const_charp) {}  // benign; the image still reads
 
-// Reads the header and sets up the conversion to 8-bit RGB.
+// The colour-space chunks as libpng reports them. An sRGB chunk also sets the gAMA
+// and cHRM values libpng reports; whoever reads this takes iCCP, then sRGB, then the
+// others.
+void ReadColourSpace(State* s) {
+  PngColourSpace& c = s->space;
+  c.grey = (png_get_color_type(s->png, s->info) & PNG_COLOR_MASK_COLOR) == 0;
+  png_charp name = nullptr;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  int compression = 0;
+  if (png_get_valid(s->png, s->info, PNG_INFO_iCCP) &&
+      png_get_iCCP(s->png, s->info, &name, &compression, &profile, &length) && length > 0) {
+    c.iccProfile.assign(profile, profile + length);
+  }
+  c.srgb = png_get_valid(s->png, s->info, PNG_INFO_sRGB) != 0;
+  double gamma = 0;
+  if (png_get_valid(s->png, s->info, PNG_INFO_gAMA) && png_get_gAMA(s->png, s->info, &gamma) &&
+      gamma > 0) {
+    c.gamma = gamma;
+  }
+  c.chromaticities =
+      png_get_valid(s->png, s->info, PNG_INFO_cHRM) &&
+      png_get_cHRM(s->png, s->info, &c.white[0], &c.white[1], &c.red[0], &c.red[1], &c.green[0],
+                   &c.green[1], &c.blue[0], &c.blue[1]);
+}
+
+// Reads the header and sets up the conversion to RGB.
 bool ReadHeader(State* s) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
   png_read_info(s->png, s->info);
+  ReadColourSpace(s);
   const int depth = png_get_bit_depth(s->png, s->info);
   const int type = png_get_color_type(s->png, s->info);
+  const bool alpha =
+      (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS);
+  const bool stored = s->samples == PngSamples::kStored;
+  s->depth = stored && depth == 16 ? 16 : 8;
   png_set_expand(s->png);
-  if (depth == 16) png_set_scale_16(s->png);
+  if (depth == 16 && s->depth == 8) png_set_scale_16(s->png);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (s->depth == 16) png_set_swap(s->png);  // PNG samples are big-endian
+#endif
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
-  // sRGB output; also the input gamma of files without a gAMA chunk.
-  png_set_alpha_mode(s->png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
-  png_color_16 white{};
-  white.red = white.green = white.blue = white.gray = 255;
-  png_set_background(s->png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  if (!stored || alpha) {
+    // kSrgb8: sRGB output, also the input gamma of files without a gAMA chunk.
+    // kStored: output in the file's own gamma, so only the compositing is linear.
+    png_set_alpha_mode(s->png, PNG_ALPHA_PNG,
+                       stored && s->space.gamma > 0 ? 1.0 / s->space.gamma : PNG_DEFAULT_sRGB);
+    png_color_16 white{};
+    white.red = white.green = white.blue = white.gray = s->depth == 16 ? 65535 : 255;
+    png_set_background(s->png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  }
   s->interlaced = png_set_interlace_handling(s->png) > 1;
   png_read_update_info(s->png, s->info);
-  if (png_get_channels(s->png, s->info) != 3 || png_get_bit_depth(s->png, s->info) != 8) {
+  if (png_get_channels(s->png, s->info) != 3 || png_get_bit_depth(s->png, s->info) != s->depth) {
     png_error(s->png, "unsupported pixel format");
   }
   s->width = png_get_image_width(s->png, s->info);
@@ -100,11 +146,14 @@ PngRowReader::~PngRowReader() = default;
 
 uint32_t PngRowReader::width() const { return state_->width; }
 uint32_t PngRowReader::height() const { return state_->height; }
+int32_t PngRowReader::depth() const { return state_->depth; }
+const PngColourSpace& PngRowReader::colourSpace() const { return state_->space; }
 
-bool PngRowReader::Open(const std::string& path, std::string* error) {
+bool PngRowReader::Open(const std::string& path, std::string* error, PngSamples samples) {
   state_ = std::make_unique<State>();
   State* s = state_.get();
   s->path = path;
+  s->samples = samples;
   s->failed = true;
   s->file = std::fopen(path.c_str(), "rb");
   if (s->file == nullptr) {
@@ -131,7 +180,7 @@ bool PngRowReader::ReadRow(uint8_t* rgb, std::string* error) {
     *error = "cannot decode " + s->path + ": no more rows";
     return false;
   }
-  const size_t rowBytes = size_t{s->width} * 3;
+  const size_t rowBytes = size_t{s->width} * 3 * static_cast<size_t>(s->depth / 8);
   bool ok = true;
   if (!s->interlaced) {
     ok = ReadOneRow(s, rgb);
@@ -179,11 +228,14 @@ using WriterState = PngRowWriter::State;
   png_longjmp(png, 1);
 }
 
-bool WriteHeader(WriterState* s, uint32_t width, uint32_t height) {
+bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
   png_set_IHDR(s->png, s->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (colour == PngColour::kSrgb) {
+    png_set_sRGB_gAMA_and_cHRM(s->png, s->info, PNG_sRGB_INTENT_RELATIVE);
+  }
   png_write_info(s->png, s->info);
   return true;
 }
@@ -206,7 +258,7 @@ PngRowWriter::PngRowWriter() : state_(std::make_unique<State>()) {}
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height,
-                        std::string* error) {
+                        std::string* error, PngColour colour) {
   state_ = std::make_unique<State>();
   State* s = state_.get();
   s->path = path;
@@ -223,7 +275,7 @@ bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height
     *error = "cannot write " + path + ": out of memory";
     return false;
   }
-  if (!WriteHeader(s, width, height)) {
+  if (!WriteHeader(s, width, height, colour)) {
     *error = "cannot write " + path + ": " + s->message;
     return false;
   }

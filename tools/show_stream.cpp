@@ -47,8 +47,13 @@ int RunShow(const std::string& path, const std::string& outDir) {
       planes.push_back(dir + "/ink" + std::to_string(page.inkCodes[k]) +
                        (page.bits == 2 ? ".pgm" : ".pbm"));
     }
+    // The stream names the media by number only: the proof shows the ink model's
+    // reference paper.
+    ProofSettings proof;
+    proof.hRes = static_cast<int32_t>(page.hRes);
+    proof.vRes = static_cast<int32_t>(page.vRes);
     PlaneSink sink(page.width, page.height, static_cast<int32_t>(page.bits), page.inkCodes,
-                   static_cast<int32_t>(page.planeCount), page.planeStride);
+                   static_cast<int32_t>(page.planeCount), page.planeStride, proof);
     if (!sink.Open(planes, dir + "/preview.png", &error)) return Fail(error);
     const size_t lineBytes = static_cast<size_t>(page.LineBytes());
     std::vector<uint8_t> lines(lineBytes * kLinesPerRead);

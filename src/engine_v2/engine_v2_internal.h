@@ -118,6 +118,12 @@ inline int64_t V2ErrorRowWords(int64_t maxWidth) {
   return w + (4 - (w % 4));
 }
 
+// Error-row columns left of page column 0.
+inline constexpr int32_t kV2ErrorLeft = 30;
+
+// Error buffer row k (0 to 19) at page column 0.
+inline int32_t* V2ErrorRow(EngineV2& e, int32_t k) { return e.errorRows[k] + kV2ErrorLeft; }
+
 // The end of loading: routine indices and the wideLevels tables.
 int32_t V2FinishLoading(EngineV2* e);
 

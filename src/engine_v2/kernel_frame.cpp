@@ -81,11 +81,15 @@ int32_t SegmentBlocks(const HSegment segments[5]) {
   return blocks;
 }
 
-int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits) {
-  // Error diffusion is not built yet: a channel that would diffuse is not served.
-  for (int32_t c = 0; c < n; ++c)
-    if (e.routineIndex[c] != 1) return HT_ERR_MODE;
+int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits, const V2RoutineTable& routines) {
   const bool wide = WideInput(e);
+  V2RowRoutine routine[kV2Slots] = {};
+  for (int32_t c = 0; c < n; ++c) {
+    const int32_t index = e.routineIndex[c];
+    if (index < 0 || index > 2) return HT_ERR_PARAM;
+    routine[c] = wide ? routines.wide[index] : routines.gray[index];
+    if (routine[c] == nullptr) return HT_ERR_MODE;
+  }
   if (wide &&
       (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 || (e.startPhase & 1) != 0))
     return HT_ERR_MODE;
@@ -144,34 +148,22 @@ int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits) {
   const int64_t bitmapWords = e.maxWidth / 32 + 1;
   std::memset(e.lineBitmap, 0xFF, static_cast<size_t>(bitmapWords) * 4);
 
+  const auto* gray = reinterpret_cast<const uint32_t*>(e.lineBuffers[0]);
   for (int32_t c = 0; c < n; ++c) {
-    const int32_t slot = kChannelSlot[c];
     const V2Row row{&view,          f.segments,   f.group[c], f.groupPos, f.screenIndex[c],
                     e.screenMatrix, e.lineBitmap, f.out[c],   f.bitMask};
-    const ToneTriple* wideTable = f.z == 1 ? e.wideLevels[slot] : nullptr;
-    if (wide) {
-      if (bits == 1) {
-        V2ThresholdW1(row, wideTable, e.lineBuffers[c], f.pixelMask);
-      } else {
-        V2ThresholdW2(row, wideTable, e.lineBuffers[c], f.dotCode);
-      }
-    } else {
-      const auto* gray = reinterpret_cast<const uint32_t*>(e.lineBuffers[0]);
-      if (bits == 1) {
-        V2Threshold1(row, e.oneBitLut[slot], gray, f.pixelMask);
-      } else {
-        V2Threshold2Blocks(row, e.levelTable[slot], f.z, gray, f.dotCode);
-      }
-    }
+    const V2ChannelRun run{row,  c,           kChannelSlot[c], f.z,
+                           gray, e.lineBuffers[c], f.pixelMask,     f.dotCode};
+    routine[c](e, run);
   }
   return HT_OK;
 }
 
-// The twelve kernels. The threshold routines are the same for every aspect code; the
-// diffusion routines that differ by aspect code are chosen per kernel once they exist.
+// The twelve kernels: the frame with the row routines of their bits per dot and aspect
+// code, for their number of channels.
 template <int32_t kBits, int32_t kAspect, int32_t kChannels>
 int32_t Kernel(EngineV2& e) {
-  return RunV2Kernel(e, kChannels, kBits);
+  return RunV2Kernel(e, kChannels, kBits, V2RoutinesOf(kBits, kAspect));
 }
 
 }  // namespace

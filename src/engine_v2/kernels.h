@@ -68,4 +68,32 @@ void V2ThresholdW1(const V2Row& row, const ToneTriple* wide, const int32_t* pair
 void V2ThresholdW2(const V2Row& row, const ToneTriple* wide, const int32_t* pairWords,
                    const uint32_t dotCode[4][17]);
 
+// What the frame hands the row routine of output channel c.
+struct V2ChannelRun {
+  V2Row row;
+  int32_t channel;                // output channel c: its error rows are its own
+  int32_t slot;                   // the channel slot of its levels and dot code
+  int32_t zone;                   // the line's vertical zone
+  const uint32_t* grayWords;      // gray input: the call's gray words
+  const int32_t* pairWords;       // 16-bit input: the channel's pixel pair words
+  const uint32_t* pixelMask;      // one bit per dot: the 33 position masks
+  const uint32_t (*dotCode)[17];  // two bits per dot: the DotCode rows
+};
+
+// A channel's row routine. Diffusion routines draw from the engine's generator and carry
+// their error rows from call to call.
+using V2RowRoutine = void (*)(EngineV2& engine, const V2ChannelRun& run);
+
+// The row routines of a kernel by routineIndex (0 diffusion, 1 threshold, 2 two-size
+// diffusion), for gray and for 16-bit input. A null entry is not served: a call with a
+// channel on it returns 768 before anything is written.
+struct V2RoutineTable {
+  V2RowRoutine gray[3];
+  V2RowRoutine wide[3];
+};
+
+// The routine table of the kernels of bitsPerDot and aspectCode (every aspect code of a
+// bits-per-dot value the dispatcher does not serve gets an empty table).
+const V2RoutineTable& V2RoutinesOf(int32_t bitsPerDot, int32_t aspectCode);
+
 }  // namespace dotgen

@@ -176,6 +176,35 @@ TEST_P(OutputProfileTest, LightColoursCarryNoBlack) {
   EXPECT_GT(cmyk[3], 50) << media().name;
 }
 
+// Colours far outside the gamut keep their kind of hue and some of their chroma:
+// sRGB's primaries, secondaries and light greens print as a colour of their kind, not
+// as bare paper, a grey or a neighbouring hue. (The inks' own hues lie up to some 40
+// degrees from sRGB's: the cyan ink is bluer than sRGB's cyan.)
+TEST_P(OutputProfileTest, ColoursOutsideTheGamutKeepTheirHue) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, lab_, TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  const uint8_t colours[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {0, 255, 255},
+                                {255, 0, 255}, {255, 255, 0}, {128, 255, 0}, {0, 255, 128},
+                                {0, 160, 0},   {90, 255, 90}};
+  for (const auto& rgb : colours) {
+    cmsCIELab source;
+    cmsDoTransform(toLab, rgb, &source, 1);
+    double cmyk[4];
+    const cmsCIELab printed = RoundTrip(source, cmyk);
+    const double chroma = std::hypot(printed.a, printed.b);
+    const double turn = std::remainder(std::atan2(printed.b, printed.a) -
+                                           std::atan2(source.b, source.a),
+                                       2 * M_PI) * 180 / M_PI;
+    EXPECT_GT(chroma, 15) << "rgb " << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2])
+                          << " prints L " << printed.L << " a " << printed.a << " b " << printed.b;
+    EXPECT_LT(std::abs(turn), 60) << "rgb " << int(rgb[0]) << " " << int(rgb[1]) << " "
+                                  << int(rgb[2]) << " turns by " << turn << " degrees";
+  }
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBlock, OutputProfileTest,
                          testing::Range(0, static_cast<int>(Medias().size())));
 

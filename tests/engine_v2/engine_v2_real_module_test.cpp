@@ -1,6 +1,6 @@
 // Engine V2 on the delivered extended module through the public API: every threshold
-// row halftones RGB and 16-bit input at its bits per dot and channel count, and the
-// host's tone bytes reshape its dot tables.
+// row and every one-bit error-diffusion row halftones RGB and 16-bit input at its bits
+// per dot and channel count, and the host's tone bytes reshape its dot tables.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,7 +77,7 @@ void SetRow(HostParams& p, const IdTableRow& row, int32_t kind, int32_t layout) 
   p.tableSetA.toneAdjust = &testing::kNeutralToneAdjust;
 }
 
-TEST(V2RealModule, EveryThresholdRowHalftones) {
+TEST(V2RealModule, EveryServedRowHalftones) {
   Rows rows;
   ASSERT_EQ(rows.count, 14);
   int32_t screenRows = 0;
@@ -108,19 +108,14 @@ TEST(V2RealModule, EveryThresholdRowHalftones) {
       const Counts none = RunLines(context, input(kind == 4 ? 255 : 0), row.outBit, planes);
       // A light tone: some pixels print, not all (16-bit: 4096 of 65535).
       const Counts mid = RunLines(context, input(kind == 4 ? 128 : 16), row.outBit, planes);
-      if (row.halftoneIndex == 3) {
-        ++screenRows;
-        ASSERT_EQ(none.status, HT_OK);
-        ASSERT_EQ(mid.status, HT_OK);
-        for (int32_t p = 0; p < planes; ++p) EXPECT_EQ(none.dots[p], 0) << "plane " << p;
-        int total = 0;
-        for (int32_t p = 0; p < planes; ++p) total += mid.dots[p];
-        EXPECT_GT(total, 0);
-        EXPECT_LT(total, planes * kWidth * 16);
-      } else {
-        // The diffusing channels of the error-diffusion rows are not served yet.
-        EXPECT_EQ(mid.status, HT_ERR_MODE);
-      }
+      screenRows += row.halftoneIndex == 3;
+      ASSERT_EQ(none.status, HT_OK);
+      ASSERT_EQ(mid.status, HT_OK);
+      for (int32_t p = 0; p < planes; ++p) EXPECT_EQ(none.dots[p], 0) << "plane " << p;
+      int total = 0;
+      for (int32_t p = 0; p < planes; ++p) total += mid.dots[p];
+      EXPECT_GT(total, 0);
+      EXPECT_LT(total, planes * kWidth * 16);
       EXPECT_EQ(VuveEnd(context), HT_OK);
     }
   }

@@ -323,7 +323,7 @@ TEST(V2Halftone, CallChecksLeaveTheOutputAlone) {
       {"null row lists", {}, 0, 16, 0, 2, 0, HT_ERR_PARAM, false, false, true},
       {"last line", {}, 0, 16, 0, 2, 0x7FFFFFFE, HT_ERR_PARAM},
       {"method 1 diffuses channels 4 to 6", [](V2Setup& s) { s.params.halftoneKind = 1; }, 0, 16, 0,
-       2, 0, HT_ERR_MODE},
+       2, 0, HT_OK},
       {"16-bit, startX 2", wide, 0, 16, 2, 2, 0, HT_ERR_MODE},
       {"16-bit, odd count", wide, 0, 15, 0, 2, 0, HT_ERR_MODE},
       {"16-bit, odd phase", wide, 1, 16, 0, 2, 0, HT_ERR_MODE},

@@ -13,31 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "support/host_cli.h"
+#include "tools/soft_proof.h"
+
 namespace {
 
-struct CliRun {
-  int exitCode;
-  std::string out;  // stdout and stderr together
-};
-
-CliRun RunDotgen(const std::string& args) {
-  const std::string command = std::string(DOTGEN_CLI) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  CliRun run{-1, ""};
-  if (pipe == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-int Lines(const std::string& text) {
-  int lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines;
-}
+using namespace dotgen::test_host;
 
 TEST(DotgenCli, SettingsListsEveryRowOfTheModule) {
   CliRun run = RunDotgen("settings");
@@ -219,29 +200,6 @@ TEST(DotgenCli, HalftoneWritesOnePlanePerInkAndAPreview) {
   }
 }
 
-// Dot codes of a plane file: one byte per pixel (PGM) or one bit (PBM).
-std::vector<uint8_t> PlaneCodes(const std::string& path, int* width, int* height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 1;
-  in >> magic >> *width >> *height;
-  if (magic == "P5") in >> maxval;
-  in.get();
-  std::vector<uint8_t> codes(static_cast<size_t>(*width) * *height);
-  if (magic == "P5") {
-    in.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(codes.size()));
-  } else {
-    const int rowBytes = (*width + 7) / 8;
-    std::vector<uint8_t> row(rowBytes);
-    for (int y = 0; y < *height; ++y) {
-      in.read(reinterpret_cast<char*>(row.data()), rowBytes);
-      for (int x = 0; x < *width; ++x)
-        codes[size_t(y) * *width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
-    }
-  }
-  return codes;
-}
-
 // Share of pixels with a dot in columns [x0, x1) of a plane.
 double Coverage(const std::vector<uint8_t>& codes, int width, int height, int x0, int x1) {
   size_t dots = 0;
@@ -271,8 +229,9 @@ TEST(DotgenCli, CoverageFollowsTheImage) {
           std::system((std::string(DOTGEN_MAKE_CHART) + " " + png + " 256 64 " + pattern).c_str()),
           0);
       const std::string dir = "/tmp/dotgen-cli-cover-" + std::string(pattern);
+      // The ink amounts below follow the naive conversion's black.
       CliRun run = RunDotgen("halftone " + png + " -o " + dir + " --res " + res + " --bits " +
-                             std::to_string(bits) + " --inks 15");
+                             std::to_string(bits) + " --inks 15 --colour naive");
       ASSERT_EQ(run.exitCode, 0) << run.out;
       int w = 0, h = 0;
       const char* ext = bits == 2 ? ".pgm" : ".pbm";
@@ -314,90 +273,6 @@ TEST(DotgenCli, CoverageFollowsTheImage) {
 
 constexpr int kInks15[] = {1, 2, 3, 0, 4, 5, 14, 15};  // planes of ink-set row 15
 
-// A PNG written with libpng exactly as described: `samples` holds every channel of
-// every pixel, row by row, at the file's bit depth.
-struct TestPng {
-  int width = 0, height = 0;
-  int depth = 8;
-  int colourType = PNG_COLOR_TYPE_RGB;
-  bool interlaced = false;
-  std::vector<png_color> palette;
-  std::vector<png_byte> paletteAlpha;  // tRNS entries of a palette image
-  std::vector<uint16_t> samples;
-};
-
-TestPng Layout(int width, int height, int depth = 8, int colourType = PNG_COLOR_TYPE_RGB) {
-  TestPng image;
-  image.width = width;
-  image.height = height;
-  image.depth = depth;
-  image.colourType = colourType;
-  return image;
-}
-
-int Channels(int colourType) {
-  switch (colourType) {
-    case PNG_COLOR_TYPE_RGB:
-      return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      return 4;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return 2;
-    default:
-      return 1;  // grey, palette
-  }
-}
-
-// The libpng part, apart from C++ objects so that its error jump skips no destructor.
-bool WritePngRows(FILE* file, const TestPng& image, png_bytepp rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, image.width, image.height, image.depth, image.colourType,
-               image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!image.palette.empty()) {
-    png_set_PLTE(png, info, image.palette.data(), static_cast<int>(image.palette.size()));
-  }
-  if (!image.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, image.paletteAlpha.data(), static_cast<int>(image.paletteAlpha.size()),
-                 nullptr);
-  }
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-bool WriteTestPng(const std::string& path, const TestPng& image) {
-  const int perRow = image.width * Channels(image.colourType);
-  std::vector<std::vector<png_byte>> rows(image.height,
-                                          std::vector<png_byte>((perRow * image.depth + 7) / 8));
-  for (int y = 0; y < image.height; ++y) {
-    for (int i = 0; i < perRow; ++i) {
-      const uint16_t v = image.samples[size_t(y) * perRow + i];
-      if (image.depth == 16) {
-        rows[y][2 * i] = static_cast<png_byte>(v >> 8);
-        rows[y][2 * i + 1] = static_cast<png_byte>(v);
-      } else {
-        const int bit = i * image.depth;  // samples below 8 bits fill a byte from the top
-        rows[y][bit / 8] |= static_cast<png_byte>(v << (8 - image.depth - bit % 8));
-      }
-    }
-  }
-  std::vector<png_bytep> pointers;
-  for (auto& row : rows) pointers.push_back(row.data());
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = WritePngRows(file, image, pointers.data());
-  return std::fclose(file) == 0 && ok;
-}
-
 // An 8-bit RGB picture with ramps and mixed colours, so that every ink gets dots.
 TestPng Picture(int width, int height) {
   TestPng image = Layout(width, height);
@@ -409,13 +284,6 @@ TestPng Picture(int width, int height) {
     }
   }
   return image;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // A plane file split into its rows; `exact` is false when the file is shorter or
@@ -439,10 +307,6 @@ PlaneFile ReadPlane(const std::string& path) {
   for (int y = 0; y < plane.height && in.read(row.data(), rowBytes); ++y) plane.rows.push_back(row);
   plane.exact = static_cast<int>(plane.rows.size()) == plane.height && in.peek() == EOF;
   return plane;
-}
-
-std::string Plane(const std::string& dir, int ink, int bits) {
-  return dir + "/ink" + std::to_string(ink) + (bits == 2 ? ".pgm" : ".pbm");
 }
 
 // Halftones `png` into `dir` with the settings for `bits`; extra options appended.
@@ -734,58 +598,78 @@ TEST(DotgenCli, AFailedWriteLeavesTheFolderAsItWas) {
   }
 }
 
-// The preview composites the planes with ink colours and dot-size coverage (each
-// ink passes 1 - coverage * (1 - colour) of the light), box-filtered to at most 1200
-// pixels a side. The job sums coverage per packed byte; this is the plain per-pixel
-// form. 2503 x 9 pixels take cells of 3 (2 would leave 1252 columns), which do not
-// line up with the bytes of either dot depth, and the last column and row of cells
-// are cut short.
-TEST(DotgenCli, PreviewEqualsThePlainCompositeOfThePlanes) {
+// The preview is the soft proof of the planes: per cell the shares of small, medium
+// and large dots of every plane, coloured by the ink model (SoftProof, whose colours
+// the flat-patch tests check), in the page's proportions. The job counts dots per
+// packed byte and per band of lines; this is the plain per-pixel form. 2503 x 9
+// pixels at 720 x 720 take columns of two or three pixels, which do not line up with
+// the bytes of either dot depth, and rows of two or three lines; at 1440 x 720 a page
+// 301 pixels wide keeps its columns and shows every line on two rows.
+TEST(DotgenCli, PreviewIsTheSoftProofOfThePlanesPixelByPixel) {
   const std::string top = "/tmp/dotgen-cli-preview";
   ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
-  const int w = 2503, h = 9, factor = 3, pw = (w + 2) / 3, ph = (h + 2) / 3;
-  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(w, h)));
-  const std::map<int, std::array<double, 3>> colours = {
-      {0, {0.10, 0.10, 0.12}},  {1, {0.00, 0.62, 0.88}}, {2, {0.90, 0.05, 0.55}},
-      {3, {1.00, 0.92, 0.00}},  {4, {0.55, 0.85, 0.96}}, {5, {0.96, 0.62, 0.82}},
-      {14, {0.45, 0.45, 0.47}}, {15, {0.72, 0.72, 0.73}}};
-  for (int bits : {1, 2}) {
-    const std::string dir = top + "/" + std::to_string(bits);
-    CliRun run = Halftone(top + "/in.png", dir, bits);
+  const struct {
+    int width, height, bits;
+    uint32_t previewWidth, previewHeight;
+  } cases[] = {{2503, 9, 1, 1200, 4}, {2503, 9, 2, 1200, 9}, {301, 9, 2, 301, 18}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             ", bits " + std::to_string(c.bits);
+    const std::string png = top + "/in" + std::to_string(c.width) + ".png";
+    ASSERT_TRUE(WriteTestPng(png, Picture(c.width, c.height)));
+    const std::string dir = top + "/" + std::to_string(c.width) + "-" + std::to_string(c.bits);
+    CliRun run = Halftone(png, dir, c.bits);  // PlainPaper rows, paper white
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    std::vector<double> light(size_t(pw) * ph * 3, 1.0);
-    for (int ink : kInks15) {
-      int pw0 = 0, ph0 = 0;
-      const std::vector<uint8_t> codes = PlaneCodes(Plane(dir, ink, bits), &pw0, &ph0);
-      std::vector<double> coverage(size_t(pw) * ph, 0.0);
-      const double size[4] = {0.0, 0.35, 0.65, 1.0};
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          const uint8_t code = codes[size_t(y) * w + x];
-          coverage[(y / factor) * pw + x / factor] += bits == 2 ? size[code & 3] : code;
+    const RgbPicture preview = ReadRgbPng(dir + "/preview.png");
+    ASSERT_EQ(preview.width, c.previewWidth) << what;
+    ASSERT_EQ(preview.height, c.previewHeight) << what;
+    EXPECT_TRUE(HasSrgbChunk(dir + "/preview.png")) << what;
+
+    const uint32_t pw = preview.width, ph = preview.height;
+    const size_t inks = std::size(kInks15);
+    // Per cell and plane: dots of each size.
+    std::vector<double> counts(size_t{pw} * ph * inks * 3, 0.0);
+    std::vector<double> area(size_t{pw} * ph, 0.0);
+    auto rowStart = [&](uint32_t r) { return uint64_t{r} * c.height / ph; };
+    for (size_t k = 0; k < inks; ++k) {
+      int w = 0, h = 0;
+      const std::vector<uint8_t> codes = PlaneCodes(Plane(dir, kInks15[k], c.bits), &w, &h);
+      for (uint32_t r = 0; r < ph; ++r) {
+        const uint64_t end = std::max(rowStart(r) + 1, rowStart(r + 1));
+        for (uint64_t y = rowStart(r); y < end; ++y) {
+          for (int x = 0; x < c.width; ++x) {
+            const size_t cell = size_t{r} * pw + uint64_t(x) * pw / c.width;
+            if (k == 0) area[cell] += 1;
+            const uint8_t code = codes[y * c.width + x];
+            if (code != 0) counts[(cell * inks + k) * 3 + (c.bits == 2 ? code - 1 : 2)] += 1;
+          }
         }
       }
-      for (size_t i = 0; i < coverage.size(); ++i) {
-        const double c = coverage[i] / (factor * factor);
-        for (int ch = 0; ch < 3; ++ch) light[i * 3 + ch] *= 1.0 - c * (1.0 - colours.at(ink)[ch]);
+    }
+    uint8_t codes[std::size(kInks15)];
+    for (size_t k = 0; k < inks; ++k) codes[k] = static_cast<uint8_t>(kInks15[k]);
+    dotgen::host::ProofSettings settings;
+    settings.hRes = c.bits == 2 ? 1440 : 720;
+    settings.vRes = 720;
+    settings.media = "PlainPaper";
+    const dotgen::host::SoftProof proof(codes, static_cast<int32_t>(inks), settings);
+    std::vector<dotgen::inkmodel::Xyz> colours;
+    for (size_t cell = 0; cell < area.size(); ++cell) {
+      std::vector<double> fractions(inks * 3);
+      for (size_t i = 0; i < fractions.size(); ++i) {
+        fractions[i] = counts[cell * inks * 3 + i] / area[cell];
       }
+      colours.push_back(proof.Colour(fractions.data()));
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir + "/preview.png").c_str()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> preview(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, preview.data(), 0, nullptr));
-    ASSERT_EQ(image.width, uint32_t(pw));
-    ASSERT_EQ(image.height, uint32_t(ph));
+    std::vector<uint8_t> expected(colours.size() * 3);
+    proof.ToSrgb(colours.data(), expected.data(), static_cast<uint32_t>(colours.size()));
     int far = 0, dark = 0;
-    for (size_t i = 0; i < preview.size(); ++i) {
-      const int expected = static_cast<int>(light[i] * 255.0 + 0.5);
-      far += std::abs(preview[i] - expected) > 1;  // sums in another order may round apart
-      dark += expected < 200;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      far += std::abs(preview.pixels[i] - expected[i]) > 1;  // sums in another order
+      dark += expected[i] < 200;
     }
-    EXPECT_EQ(far, 0) << "bits " << bits;
-    EXPECT_GT(dark, pw) << "the picture leaves ink in the preview, bits " << bits;
+    EXPECT_EQ(far, 0) << what;
+    EXPECT_GT(dark, static_cast<int>(pw)) << "the picture leaves ink in the preview, " << what;
   }
 }
 
@@ -900,6 +784,15 @@ TEST(DotgenCli, ExtendedScreenRowsWriteTheirPlanes) {
        {65535, 65535, 0x6FFF}, 2, 10, {3}, {1, 2, 0, 4, 5, 7, 11, 14, 15}},
       {"16-bit grey black, 2 bits, 10 inks", "--inks 16", 16, PNG_COLOR_TYPE_GRAY, {0}, 2, 10,
        {0}, {1, 2, 3, 4, 5, 7, 11, 14, 15}},
+      // The error-diffusion rows diffuse inks 4, 5 and 7 and screen the others.
+      {"error diffusion, 8-bit grey, 1 bit, 720x720", "--method ed --res 720x720 --bits 1", 8,
+       PNG_COLOR_TYPE_GRAY, {40}, 1, 8, {0}, {}},
+      {"error diffusion, 8-bit RGB, 1 bit, 1440x720", "--method ed --res 1440x720 --bits 1", 8,
+       PNG_COLOR_TYPE_RGB, {90, 120, 150}, 1, 8, {}, {}},
+      {"error diffusion, 8-bit RGB, 2 bits, 1440x720", "--method ed", 8, PNG_COLOR_TYPE_RGB,
+       {90, 120, 150}, 2, 8, {}, {}},
+      {"error diffusion, 16-bit grey, 2 bits, 10 inks", "--method ed --inks 16", 16,
+       PNG_COLOR_TYPE_GRAY, {0x4000}, 2, 10, {}, {}},
   };
   constexpr int w = 63, h = 21;  // odd sizes: a last pixel pair and a last line alone
   const std::string top = "/tmp/dotgen-cli-extended";
@@ -991,9 +884,6 @@ TEST(DotgenCli, ExtendedJobRefusals) {
       {"--method dither", "--method takes screen or ed"},
       {"--inks 15", "--inks 9 (eight inks) or 16 (ten inks)"},
       {"--res 720x1440 --bits 1", "no extended screen row serves"},
-      // The error-diffusion rows build, but their halftoning is refused.
-      {"--method ed", "Halftone failed with HT_ERR_MODE (768)"},
-      {"--method ed --bits 1 --res 720x720", "Halftone failed with HT_ERR_MODE (768)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
