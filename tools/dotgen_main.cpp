@@ -14,6 +14,8 @@
 //                   [--ink-measurements LIST] [--module PATH]
 //   dotgen slut [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]
 //               [--input cmyk|separated] [--module PATH] [-o FILE]
+//   dotgen slut --doc extended [--method screen|ed] [--inks 9|16] [--res HxV] [--bits 1|2]
+//               [--input separated] [--media N] [--module PATH] [-o FILE]
 //
 // --sub-type picks rows of that sub-type only. --ink-measurements hands the measured
 // ink weights to the classic table set (key 512): up to four records of up to 20
@@ -64,6 +66,8 @@ const char kUsage[] =
     "                       [--ink-measurements LIST] [--module PATH]\n"
     "       dotgen slut [--res HxV] [--bits 1|2] [--inks ROW (9)] [--media N] [--sub-type N]\n"
     "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n"
+    "       dotgen slut --doc extended [--method screen|ed] [--inks 9|16] [--res HxV]\n"
+    "                   [--bits 1|2] [--input separated] [--media N] [--module PATH] [-o FILE]\n"
     "       dotgen show STREAM -o OUTDIR\n";
 
 int Fail(const std::string& message) {
@@ -280,16 +284,13 @@ int WorkSize(const JobOptions& job) {
   return 0;
 }
 
-int Slut(const JobOptions& job, const std::string& outFile) {
+// Prints (and with -o writes) the E3 S-LUT of a context made from `init`.
+int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
   std::string error;
-  LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return Fail(error);
-  ContextParams p;
-  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
   HtContext* context = nullptr;
   const void* table = nullptr;
   uint32_t size = 0;
-  const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &p.init);
+  const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &init);
   if (status != HT_OK) return Fail(Refusal("VuveGetE3Slut", status));
   const std::span<const uint8_t> block(static_cast<const uint8_t*>(table), size);
   bool ok = PrintSlut(block, stdout, &error);
@@ -304,6 +305,29 @@ int Slut(const JobOptions& job, const std::string& outFile) {
   }
   VuveEnd(context);
   return ok ? 0 : Fail(error);
+}
+
+int Slut(const JobOptions& job, const std::string& outFile) {
+  std::string error;
+  LoadedModule module;
+  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  ContextParams p;
+  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
+  return PrintSlutOf(p.init, outFile);
+}
+
+// The E3 S-LUT of Engine V2 on the extended row that serves the job.
+int ExtendedSlut(const JobOptions& job, const ExtendedOptions& extended,
+                 const std::string& outFile) {
+  std::string error;
+  ExtendedSetting s;
+  if (!FindExtendedSetting(job, extended, &s, &error)) return Fail(error);
+  s.engine.inputKind = job.separated ? (job.inkSetRow == 9 ? 9 : 10) : 4;
+  s.engine.maxWidth = 8192;
+  const dotgen::IdTableRow& row = s.Row();
+  std::printf("setting row %d (%s %s, %dx%d, %d bit, %s input)\n", s.row, row.halftoneName,
+              row.mediaName, row.hRes, row.vRes, row.outBit, job.separated ? "16-bit" : "RGB");
+  return PrintSlutOf(s.init, outFile);
 }
 
 }  // namespace
@@ -325,7 +349,12 @@ int main(int argc, char** argv) {
   if (command == "slut") {
     // The E3 S-LUT serves the eight-ink row 9 unless another row is asked for.
     if (args.options.count("--inks") == 0) job.inkSetRow = 9;
-    return Slut(job, job.outDir);
+    auto doc = args.options.find("--doc");
+    if (doc == args.options.end()) return Slut(job, job.outDir);
+    if (doc->second != "extended") return Fail("--doc takes extended");
+    ExtendedOptions extended;
+    if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
+    return ExtendedSlut(job, extended, job.outDir);
   }
   if (command == "halftone") {
     if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");

@@ -220,26 +220,47 @@ bool ReadExtendedOptions(const std::map<std::string, std::string>& options, Exte
   return true;
 }
 
-int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) {
+bool FindExtendedSetting(const JobOptions& job, const ExtendedOptions& extended,
+                         ExtendedSetting* out, std::string* error) {
   if (job.inkSetRow != kEightInkLayout && job.inkSetRow != kTenInkLayout) {
-    return Fail("--doc extended prints with --inks 9 (eight inks) or 16 (ten inks)");
+    *error = "--doc extended prints with --inks 9 (eight inks) or 16 (ten inks)";
+    return false;
   }
+  if (!LoadModule(job.module.empty() ? "dottab_ext.res" : job.module, &out->module, error) ||
+      !ReadSettings(out->module.image, &out->settings, error)) {
+    return false;
+  }
+  out->row = FindExtendedRow(out->settings, job, extended.method);
+  if (out->row < 0) {
+    *error = std::string("no extended ") + (extended.method == kScreenMethod ? "screen" : "ed") +
+             " row serves --res " + std::to_string(job.hRes) + "x" + std::to_string(job.vRes) +
+             " --bits " + std::to_string(job.bits) + " --inks " + std::to_string(job.inkSetRow) +
+             "; see 'dotgen settings --module dottab_ext.res'";
+    return false;
+  }
+  const IdTableRow& setting = out->Row();
+  out->tableSet.docType = kExtendedDocType;
+  out->tableSet.mediaNumber = setting.mediaNumber;
+  out->tableSet.subType = setting.subType;
+  out->tableSet.toneAdjust = &extended.tone;
+  out->engine.halftoneKind = setting.halftoneIndex;
+  out->engine.inputKind = kGreyInput;
+  out->engine.inkSetRow = job.inkSetRow;
+  out->engine.hRes = setting.hRes;
+  out->engine.vRes = setting.vRes;
+  out->engine.outBits = setting.outBit;
+  out->init.tableSetA = &out->tableSet;
+  out->init.engineParams = &out->engine;
+  out->init.dataModule = out->module.image;
+  return true;
+}
+
+int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) {
   std::string error;
-  LoadedModule module;
-  if (!LoadModule(job.module.empty() ? "dottab_ext.res" : job.module, &module, &error)) {
-    return Fail(error);
-  }
-  ModuleSettings settings;
-  if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
-  const int32_t row = FindExtendedRow(settings, job, extended.method);
-  if (row < 0) {
-    return Fail(std::string("no extended ") +
-                (extended.method == kScreenMethod ? "screen" : "ed") + " row serves --res " +
-                std::to_string(job.hRes) + "x" + std::to_string(job.vRes) + " --bits " +
-                std::to_string(job.bits) + " --inks " + std::to_string(job.inkSetRow) +
-                "; see 'dotgen settings --module dottab_ext.res'");
-  }
-  const IdTableRow& setting = settings.store->rows[row];
+  ExtendedSetting s;
+  if (!FindExtendedSetting(job, extended, &s, &error)) return Fail(error);
+  const int32_t row = s.row;
+  const IdTableRow& setting = s.Row();
 
   bool wide = false;
   WideImage wideImage;
@@ -251,23 +272,9 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   const uint32_t callWidth = (width + 1) & ~1u;  // separated input is taken in pixel pairs
   const int32_t channels = job.inkSetRow == kEightInkLayout ? 8 : 10;
 
-  TableSetParams tableSet{};
-  tableSet.docType = kExtendedDocType;
-  tableSet.mediaNumber = setting.mediaNumber;
-  tableSet.subType = setting.subType;
-  tableSet.toneAdjust = &extended.tone;
-  EngineParams engine{};
-  engine.halftoneKind = setting.halftoneIndex;
-  engine.inputKind = wide ? (channels == 8 ? 9 : 10) : kGreyInput;
-  engine.inkSetRow = job.inkSetRow;
-  engine.hRes = setting.hRes;
-  engine.vRes = setting.vRes;
-  engine.outBits = setting.outBit;
-  engine.maxWidth = static_cast<int32_t>(callWidth);
-  HtInitParams init{};
-  init.tableSetA = &tableSet;
-  init.engineParams = &engine;
-  init.dataModule = module.image;
+  s.engine.inputKind = wide ? (channels == 8 ? 9 : 10) : kGreyInput;
+  s.engine.maxWidth = static_cast<int32_t>(callWidth);
+  const HtInitParams& init = s.init;
 
   uint8_t inkCodes[32] = {};
   const int32_t planeCount = HalftoneOutColorOrder(inkCodes, sizeof inkCodes, 1, &init);

@@ -18,12 +18,17 @@ std::string InkLine(const ByteReader& d, uint32_t position) {
   }
   std::string line = "ink " + std::to_string(position < 10 ? kCodeOfPosition[position] : -1);
   if (head == 0) return line + ", no data";
-  line += ", " + std::to_string(sizes) + (sizes == 1 ? " size" : " sizes") + " (values";
+  uint8_t edge = 0;
+  uint16_t entries = 0;
+  if (!d.U8At(6, &edge) || !d.U16At(10, &entries)) return "ink chunk too short";
+  line += ", " + std::to_string(sizes) + (sizes == 1 ? " size" : " sizes") + " x " +
+          std::to_string(entries) + " (values";
   for (uint32_t k = 0; k < sizes; ++k) {
     uint16_t v = 0;
     line += d.U16At(28 + 2 * k, &v) ? " " + std::to_string(v) : " ?";
   }
   line += ")";
+  if (edge == 2) line += ", size pairs";
   if (a != 0) {
     uint16_t group = 0;
     line += ", section A at " + std::to_string(a);
@@ -39,8 +44,37 @@ std::string InkLine(const ByteReader& d, uint32_t position) {
   return line;
 }
 
-std::string ContentOf(uint32_t tag, const ByteReader& d) {
+// Engine V2's ink amount table: K channels of 256 rows.
+std::string InkTableLine(const ByteReader& d) {
+  uint8_t inks = 0, layout = 0;
+  uint16_t rows = 0, largest = 0;
+  if (!d.U8At(4, &inks) || !d.U8At(5, &layout) || !d.U16At(6, &rows)) {
+    return "ink table chunk too short";
+  }
+  const size_t values = size_t{inks} * rows;
+  for (size_t k = 0; k < values; ++k) {
+    uint16_t v = 0;
+    if (!d.U16At(16 + 2 * k, &v)) return "ink table chunk too short";
+    if (v > largest) largest = v;
+  }
+  return "ink table, " + std::to_string(inks) + " inks x " + std::to_string(rows) +
+         " rows, layout " + std::to_string(layout) + ", amounts up to " + std::to_string(largest);
+}
+
+// `levelMap`: the block is Engine V2's, whose chunk 0x20001 maps levels instead of
+// listing grid points.
+std::string ContentOf(uint32_t tag, const ByteReader& d, bool levelMap) {
   if (tag >= 0x10001 && tag <= 0x1000A) return InkLine(d, tag - 0x10001);
+  if (tag == 2) return InkTableLine(d);
+  if (tag == 0x20001 && levelMap) {
+    uint16_t n = 0;
+    uint8_t first = 0, last = 0;
+    if (!d.U16At(4, &n) || n == 0 || !d.U8At(6, &first) || !d.U8At(5 + size_t{n}, &last)) {
+      return "level map chunk too short";
+    }
+    return "level map, " + std::to_string(n) + " levels " + std::to_string(first) + " .. " +
+           std::to_string(last);
+  }
   if (tag == 0x20001) {
     uint16_t n = 0;
     uint8_t first = 0, last = 0;
@@ -83,6 +117,7 @@ bool PrintSlut(std::span<const uint8_t> bytes, std::FILE* out, std::string* erro
   std::fprintf(out, "E3 S-LUT: %zu bytes\n", bytes.size());
   std::fprintf(out, "%5s %10s %10s %10s  %s\n", "chunk", "offset", "tag", "length", "content");
   size_t at = 0;
+  bool levelMap = false;
   for (int32_t index = 0;; ++index) {
     uint32_t tag = 0, length = 0;
     ByteReader data;
@@ -92,8 +127,9 @@ bool PrintSlut(std::span<const uint8_t> bytes, std::FILE* out, std::string* erro
                " runs past the block";
       return false;
     }
+    if (index == 0) levelMap = tag == 2;
     std::fprintf(out, "%5d %10zu %#10x %10u  %s\n", index, at, tag, length,
-                 ContentOf(tag, data).c_str());
+                 ContentOf(tag, data, levelMap).c_str());
     if (tag == 0 && length == 0) break;
     at += 8 + size_t{length};
   }

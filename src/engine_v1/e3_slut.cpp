@@ -10,6 +10,7 @@
 #include "dotgen/dotgen.h"
 #include "engine_v1/engine_v1.h"
 #include "engine_v1/engine_v1_internal.h"
+#include "kernels/slut_chunks.h"
 #include "store/colour_order_table.h"
 #include "tableset_classic/dot_table.h"
 
@@ -21,33 +22,13 @@ constexpr int32_t kMaxPositions = 10;
 constexpr int32_t kPositionOrder[kMaxPositions] = {3, 0, 1, 2, 4, 5, 6, 7, 8, 9};
 constexpr int32_t kCodeOfPosition[kMaxPositions] = {1, 2, 3, 0, 4, 5, 7, 11, 14, 15};
 
-constexpr uint32_t kTagInk = 0x10001;     // + position
-constexpr uint32_t kTagGrid = 0x20001;
-constexpr uint32_t kTagMatrix = 0x30001;
-constexpr uint32_t kTagOffsets = 0x30003;  // + position
-constexpr uint32_t kTagTable4 = 3;         // four-input table
-constexpr uint32_t kTagTable3 = 1;         // three-input table
-constexpr uint32_t kChunkHead = 8;
+constexpr uint32_t kTagTable4 = 3;  // four-input table
+constexpr uint32_t kTagTable3 = 1;  // three-input table
 constexpr uint32_t kTableHead = 16;
-constexpr uint32_t kMatrixHead = 16;
-constexpr uint32_t kOffsetsLength = 8;
 constexpr uint32_t kInkHead = 28;
 constexpr uint32_t kCurveSection = 4 + 2 * kLevels;  // 256, 16, then the curve
 constexpr int32_t kMaxStampGroup = 2;                // tone-byte indices per dot size
 constexpr int32_t kMaxSizes = 8;
-
-constexpr uint32_t RoundUp4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3}); }
-constexpr uint32_t RoundUp2(uint32_t n) { return n + (n & 1); }
-
-void Put8(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); }
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
 
 // The record and block of one position, and the layout of its ink chunk.
 struct InkChunk {
@@ -74,17 +55,17 @@ bool PlanInkChunk(const InkRecord* record, const DotBlock* block, InkChunk* out)
     c.group = record->toneStamps[kStampGroupSize];
     if (c.group < 0 || c.group > kMaxStampGroup) return false;
     c.sectionA = length;
-    length = RoundUp2(length + 2 + static_cast<uint32_t>(c.group) * s);
+    length = SlutRoundUp2(length + 2 + static_cast<uint32_t>(c.group) * s);
     c.sectionB = length;
     const int32_t m = LowByte(record->toneStamps[kStampForm]);
     length += 2 + (m == 0 ? 2 * kLevels * s : m == 1 ? 8 * s : 0);
-    length = RoundUp2(length);
+    length = SlutRoundUp2(length);
   }
   if (record->curveSet != 0) {
     c.curve = length;
     length += kCurveSection;
   }
-  c.length = RoundUp4(length);
+  c.length = SlutRoundUp4(length);
   *out = c;
   return true;
 }
@@ -92,50 +73,50 @@ bool PlanInkChunk(const InkRecord* record, const DotBlock* block, InkChunk* out)
 void FillInkChunk(const InkChunk& c, uint8_t* data) {
   const int32_t s = c.sizes;
   const int32_t* stamp = c.record->toneStamps;
-  Put32(data, 2);
-  Put8(data + 4, static_cast<uint32_t>(s));
-  Put8(data + 5, 2);
-  Put16(data + 8, kFullDot);
-  Put16(data + 10, kLevels);
+  SlutPut32(data, 2);
+  SlutPut8(data + 4, static_cast<uint32_t>(s));
+  SlutPut8(data + 5, 2);
+  SlutPut16(data + 8, kFullDot);
+  SlutPut16(data + 10, kLevels);
   const uint32_t values = kInkHead + 2 * static_cast<uint32_t>(s);
-  Put32(data + 12, values);
-  Put32(data + 16, c.sectionA);
-  Put32(data + 20, c.sectionB);
-  Put32(data + 24, c.curve);
+  SlutPut32(data + 12, values);
+  SlutPut32(data + 16, c.sectionA);
+  SlutPut32(data + 20, c.sectionB);
+  SlutPut32(data + 24, c.curve);
   for (int32_t k = 0; k < s; ++k) {
-    Put16(data + kInkHead + 2 * k, static_cast<uint32_t>(c.block->sizeValues[k] * 10));
+    SlutPut16(data + kInkHead + 2 * k, static_cast<uint32_t>(c.block->sizeValues[k] * 10));
   }
   uint8_t* p = data + values;
   for (int32_t v = 0; v < kLevels; ++v) {
-    for (int32_t k = 0; k < s; ++k, p += 2) Put16(p, static_cast<uint32_t>(c.block->values[v][k]));
+    for (int32_t k = 0; k < s; ++k, p += 2) SlutPut16(p, static_cast<uint32_t>(c.block->values[v][k]));
   }
   if (c.sectionA != 0) {
     p = data + c.sectionA;
-    Put16(p, static_cast<uint32_t>(LowByte(c.group)));
+    SlutPut16(p, static_cast<uint32_t>(LowByte(c.group)));
     p += 2;
     for (int32_t k = 0; k < s; ++k) {
       for (int32_t j = 0; j < c.group; ++j) {
-        Put8(p++, static_cast<uint32_t>(stamp[kStampItems + 2 * k + j]));
+        SlutPut8(p++, static_cast<uint32_t>(stamp[kStampItems + 2 * k + j]));
       }
     }
     p = data + c.sectionB;
     const int32_t m = LowByte(stamp[kStampForm]);
-    Put16(p, static_cast<uint32_t>(m));
+    SlutPut16(p, static_cast<uint32_t>(m));
     p += 2;
     const int32_t perSize = m == 0 ? kLevels : m == 1 ? 4 : 0;
     for (int32_t k = 0; k < s; ++k) {
       for (int32_t i = 0; i < perSize; ++i, p += 2) {
-        Put16(p, static_cast<uint32_t>(stamp[kStampResponse + perSize * k + i]));
+        SlutPut16(p, static_cast<uint32_t>(stamp[kStampResponse + perSize * k + i]));
       }
     }
   }
   if (c.curve != 0) {
     p = data + c.curve;
-    Put16(p, kLevels);
-    Put16(p + 2, 16);
+    SlutPut16(p, kLevels);
+    SlutPut16(p + 2, 16);
     p += 4;
     for (int32_t v = 0; v < kLevels; ++v, p += 2) {
-      Put16(p, static_cast<uint32_t>(c.record->suppliedCurve[v]));
+      SlutPut16(p, static_cast<uint32_t>(c.record->suppliedCurve[v]));
     }
   }
 }
@@ -203,45 +184,40 @@ const void* V1GetE3Slut(void* impl, uint32_t* size) {
     }
   }
   const uint64_t nodes = threeInput ? uint64_t(n) * n * n : uint64_t(n) * n * n * n;
-  const uint32_t gridLength = RoundUp4(uint64_t(n) + 6);
-  const uint32_t matrixLength = RoundUp4(uint64_t(mw) * uint64_t(mh) * 2 + kMatrixHead);
-  const uint32_t tableLength = RoundUp4(nodes * static_cast<uint64_t>(inks) + kTableHead);
+  const uint32_t gridLength = SlutRoundUp4(uint64_t(n) + 6);
+  const uint32_t matrixLength = SlutMatrixLength(mw, mh);
+  const uint32_t tableLength = SlutRoundUp4(nodes * static_cast<uint64_t>(inks) + kTableHead);
   uint64_t total = 0;
-  for (int32_t i = 0; i < channels; ++i) total += kChunkHead + ink[i].length;
-  total += kChunkHead + gridLength + kChunkHead + matrixLength;
-  total += uint64_t(channels) * (kChunkHead + kOffsetsLength);
-  total += kChunkHead + tableLength + kChunkHead;
+  for (int32_t i = 0; i < channels; ++i) total += kSlutChunkHead + ink[i].length;
+  total += kSlutChunkHead + gridLength + kSlutChunkHead + matrixLength;
+  total += uint64_t(channels) * (kSlutChunkHead + kSlutOffsetsLength);
+  total += kSlutChunkHead + tableLength + kSlutChunkHead;
   if (total > 0xFFFFFFF0u) return nullptr;
 
   if (HtBlockAlloc(&slut, static_cast<size_t>(total), true) != HT_OK) return nullptr;
   auto* block = static_cast<uint8_t*>(slut.pointer);
 
   // Headers, and where each chunk's data starts.
-  uint8_t* at = block;
-  auto header = [&at](uint32_t tag, uint32_t length) {
-    Put32(at, tag);
-    Put32(at + 4, length);
-    uint8_t* data = at + kChunkHead;
-    at = data + length;
-    return data;
-  };
+  SlutChunkWriter chunks(block);
   uint8_t* inkData[kMaxPositions] = {};
   for (int32_t i = 0; i < channels; ++i) {
-    inkData[i] = header(kTagInk + static_cast<uint32_t>(kPositionOrder[i]), ink[i].length);
+    inkData[i] =
+        chunks.Chunk(kSlutTagChannel + static_cast<uint32_t>(kPositionOrder[i]), ink[i].length);
   }
-  uint8_t* grid = header(kTagGrid, gridLength);
-  uint8_t* matrix = header(kTagMatrix, matrixLength);
+  uint8_t* grid = chunks.Chunk(kSlutTagLevels, gridLength);
+  uint8_t* matrix = chunks.Chunk(kSlutTagMatrix, matrixLength);
   uint8_t* offsets[kMaxPositions] = {};
   for (int32_t i = 0; i < channels; ++i) {
-    offsets[i] = header(kTagOffsets + static_cast<uint32_t>(kPositionOrder[i]), kOffsetsLength);
+    offsets[i] = chunks.Chunk(kSlutTagOffsets + static_cast<uint32_t>(kPositionOrder[i]),
+                              kSlutOffsetsLength);
   }
-  uint8_t* table = header(threeInput ? kTagTable3 : kTagTable4, tableLength);
-  header(0, 0);
+  uint8_t* table = chunks.Chunk(threeInput ? kTagTable3 : kTagTable4, tableLength);
+  chunks.Chunk(kSlutTagEnd, 0);
 
-  Put32(table, 1);
-  Put8(table + 4, static_cast<uint32_t>(channels));
-  Put8(table + 5, static_cast<uint32_t>(row));
-  Put16(table + 6, static_cast<uint32_t>(n));
+  SlutPut32(table, 1);
+  SlutPut8(table + 4, static_cast<uint32_t>(channels));
+  SlutPut8(table + 5, static_cast<uint32_t>(row));
+  SlutPut16(table + 6, static_cast<uint32_t>(n));
   FillTableNodes(w.lut[0], static_cast<uint32_t>(nodes), inks, w.nodeBytes, table + kTableHead);
 
   // With any other edge mode the ink chunks keep their headers and zero data.
@@ -249,28 +225,15 @@ const void* V1GetE3Slut(void* impl, uint32_t* size) {
     for (int32_t i = 0; i < channels; ++i) FillInkChunk(ink[i], inkData[i]);
   }
 
-  Put32(grid, 1);
-  Put16(grid + 4, static_cast<uint32_t>(n));
+  SlutPut32(grid, 1);
+  SlutPut16(grid + 4, static_cast<uint32_t>(n));
   std::memcpy(grid + 6, t.gridPos[0], static_cast<size_t>(n));
 
-  const int32_t attribute = w.screen[4];  // screen resource byte 24
-  Put32(matrix, 1);
-  Put16(matrix + 4, static_cast<uint32_t>(mw));
-  Put16(matrix + 6, static_cast<uint32_t>(mh));
-  Put8(matrix + 8, 1);
-  Put8(matrix + 9, attribute != 0 ? 1 : 0);
-  Put16(matrix + 10, static_cast<uint32_t>(attribute));
-  uint8_t* m = matrix + kMatrixHead;
-  const size_t cells = size_t(mw) * size_t(mh);
-  for (size_t i = 0; i < cells; ++i, m += 2) {
-    Put16(m, static_cast<uint16_t>(w.screenMatrix[i]));
-  }
-
+  FillSlutMatrix(matrix, mw, mh, w.screen[kScreenAttribute], w.screenMatrix);
   for (int32_t i = 0; i < channels; ++i) {
     const int32_t p = kPositionOrder[i];
-    Put32(offsets[i], 1);
-    Put16(offsets[i] + 4, static_cast<uint32_t>(w.screen[kScreenOffsets + 2 * p]));
-    Put16(offsets[i] + 6, static_cast<uint32_t>(w.screen[kScreenOffsets + 2 * p + 1]));
+    FillSlutOffsets(offsets[i], w.screen[kScreenOffsets + 2 * p],
+                    w.screen[kScreenOffsets + 2 * p + 1]);
   }
 
   *size = static_cast<uint32_t>(total);

@@ -286,9 +286,4 @@ int32_t V2Destroy(void* impl) {
   return ReleaseObject(e, status);
 }
 
-const void* V2GetE3Slut(void*, uint32_t* size) {
-  *size = 0;
-  return nullptr;
-}
-
 }  // namespace dotgen

@@ -21,6 +21,10 @@ inline constexpr int32_t V2_BLOCK_INK = 0;     // inkCopy and inkWork
 inline constexpr int32_t V2_BLOCK_SCREEN = 1;  // threshold matrix
 inline constexpr int32_t V2_BLOCK_ERRORS = 2;  // error rows
 inline constexpr int32_t V2_BLOCK_LINES = 3;   // bitmap and line buffers
+// The E3 S-LUT: its descriptor, the copy of the threshold matrix, the block itself.
+inline constexpr int32_t V2_BLOCK_SLUT_DESCRIPTOR = 4;
+inline constexpr int32_t V2_BLOCK_SLUT_MATRIX = 5;
+inline constexpr int32_t V2_BLOCK_SLUT = 6;
 inline constexpr int32_t kV2BlockCount = 20;
 
 inline constexpr uint32_t kV2InkBlockBytes = 10240;

@@ -16,6 +16,7 @@
 #include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"
+#include "support/slut_block.h"
 #include "tableset_classic/classic_table_set.h"
 #include "tableset_classic/dot_table.h"
 
@@ -31,28 +32,10 @@ constexpr int32_t kPlain720One = 8;   // PlainPaper, 720x720, 1 bit
 constexpr int32_t kGlossy720 = 10;    // PhotoGlossy, 720x720, 2 bits
 constexpr int32_t kGlossy1440 = 12;   // PhotoGlossy, 1440x720, 2 bits
 
-struct Chunk {
-  uint32_t tag, length;
-  size_t data;  // offset of the data in the block
-};
-
-// Walks the block chunk by chunk; stops at the end chunk.
-std::vector<Chunk> Chunks(const uint8_t* block, uint32_t size) {
-  std::vector<Chunk> chunks;
-  size_t at = 0;
-  while (at + 8 <= size) {
-    uint32_t tag, length;
-    std::memcpy(&tag, block + at, 4);
-    std::memcpy(&length, block + at + 4, 4);
-    chunks.push_back({tag, length, at + 8});
-    if (tag == 0 && length == 0) break;
-    at += 8 + size_t{length};
-  }
-  return chunks;
-}
-
-uint32_t U16(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
-uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+using Chunk = testing::SlutChunk;
+constexpr auto Chunks = testing::SlutChunks;
+constexpr auto U16 = testing::SlutU16;
+constexpr auto U32 = testing::SlutU32;
 
 // A request over the delivered module (or a variant of it), ink-set row 9, input kind 4.
 struct Request {

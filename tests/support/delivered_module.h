@@ -27,6 +27,21 @@ inline const IdRowStore& DeliveredRows(int32_t* count) {
   return *store;
 }
 
+// The extended module's EXTEND rows (its classic rows, document type BASE, follow them
+// and are left out), read once.
+inline const IdRowStore& ExtendedModuleRows(int32_t* count) {
+  static std::unique_ptr<IdRowStore> store;
+  static int32_t rows = 0;
+  if (!store) {
+    store = std::make_unique<IdRowStore>();
+    int32_t status = 0;
+    rows = IdTableParse(test::ModuleTable(test::ExtendedModuleImage(), 0), store.get(), &status);
+    while (rows > 0 && store->rows[rows - 1].docTypeIndex != 7) --rows;
+  }
+  *count = rows;
+  return *store;
+}
+
 // Host settings that select `row`: input kind 4, ink-set row 15, lines of 64 pixels.
 inline void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
   p->engine.halftoneKind = row.halftoneIndex;
@@ -45,10 +60,10 @@ inline void SelectDeliveredRow(const IdTableRow& row, HostParams* p) {
 
 namespace dotgen::testing {
 
-// The delivered image with table `index` replaced by `bytes` (stored plain, as a
-// consumer sees it unpacked), or without that table when `bytes` is null.
-inline std::vector<uint8_t> ModuleVariant(int32_t index, const std::vector<uint8_t>* bytes) {
-  const std::vector<uint8_t>& image = test::ModuleImage();
+// The delivered image (or `image`) with table `index` replaced by `bytes` (stored
+// plain, as a consumer sees it unpacked), or without that table when `bytes` is null.
+inline std::vector<uint8_t> ModuleVariant(int32_t index, const std::vector<uint8_t>* bytes,
+                                          const std::vector<uint8_t>& image = test::ModuleImage()) {
   ResourceImageWriter writer;
   const uint32_t count = test::U32At(image, 8);
   for (uint32_t e = 0; e < count; ++e) {

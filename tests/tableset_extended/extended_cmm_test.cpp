@@ -345,35 +345,7 @@ TEST(ReadCmm, CtcnFieldsPastTheBlockRefused) {
 // ---- keyed directory ----
 
 
-// A curve blob: length word, entry count minus 1 at 24, entries from 32, curves
-// after them. Curve of code c: value i * 16 + c.
-struct CurveBlob {
-  std::vector<std::pair<uint32_t, bool>> entries;  // ink code, with a curve (else offset 0)
-  std::vector<uint8_t> Build() const {
-    const size_t curvesAt = 32 + 8 * entries.size();
-    std::vector<uint8_t> b(curvesAt, 0);
-    CmmBlockBuilder::Put32(&b, 24, static_cast<uint32_t>(entries.size()) - 1);
-    for (size_t e = 0; e < entries.size(); ++e) {
-      const uint32_t code = entries[e].first;
-      uint32_t offset = 0;
-      if (entries[e].second) {
-        offset = static_cast<uint32_t>(b.size());
-        for (int32_t i = 0; i < 256; ++i) Put16(&b, i * 16 + static_cast<int32_t>(code));
-      }
-      CmmBlockBuilder::Put32(&b, 32 + 8 * e, offset);
-      CmmBlockBuilder::Put32(&b, 32 + 8 * e + 4, code);
-    }
-    CmmBlockBuilder::Put32(&b, 0, static_cast<uint32_t>(b.size()));
-    return b;
-  }
-  static CurveBlob Complete(bool ten) {
-    CurveBlob blob;
-    for (int32_t k = 0; k < (ten ? 10 : 8); ++k) {
-      blob.entries.push_back({static_cast<uint32_t>(kExtCurveCodes[k]), true});
-    }
-    return blob;
-  }
-};
+using testing::CurveBlob;
 
 std::unique_ptr<ExtendedTableSet> DirectorySet(const Directory& d, int32_t layout = 9) {
   auto set = std::make_unique<ExtendedTableSet>();

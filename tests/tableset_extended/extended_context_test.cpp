@@ -28,19 +28,7 @@ using testing::HostParams;
 using testing::LiveBlockGuard;
 
 // The extended module's EXTEND rows as the classic reader of the same text sees them.
-const IdRowStore& ExtendedRows(int32_t* count) {
-  static std::unique_ptr<IdRowStore> store;
-  static int32_t rows = 0;
-  if (!store) {
-    store = std::make_unique<IdRowStore>();
-    int32_t status = 0;
-    rows = IdTableParse(test::ModuleTable(test::ExtendedModuleImage(), 0), store.get(), &status);
-    // The module's classic rows (document type BASE) follow its EXTEND rows.
-    while (rows > 0 && store->rows[rows - 1].docTypeIndex != 7) --rows;
-  }
-  *count = rows;
-  return *store;
-}
+const IdRowStore& ExtendedRows(int32_t* count) { return testing::ExtendedModuleRows(count); }
 
 const ToneAdjust& kNeutral = testing::kNeutralToneAdjust;
 

@@ -105,6 +105,43 @@ TEST(DotgenCli, SlutListsEveryChunkAndWritesTheBlock) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(DotgenCli, SlutOfTheExtendedRows) {
+  const std::string file = testing::TempDir() + "dotgen-cli-slut-ext.bin";
+  // Ten inks at 720 x 720, two bits: the ink table, ten channel chunks, level map,
+  // a 512 x 512 matrix, ten offset chunks and the end.
+  CliRun run = RunDotgen("slut --doc extended --inks 16 --res 720x720 --bits 2 -o " + file);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out.rfind("setting row 10 (SCREEN PhotoGlossy, 720x720, 2 bit", 0), 0u) << run.out;
+  const size_t head = run.out.find("E3 S-LUT: ");
+  ASSERT_NE(head, std::string::npos) << run.out;
+  const uint64_t size = std::stoull(run.out.substr(head + 10));
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  EXPECT_EQ(Lines(run.out), 1 + 2 + 24) << run.out;
+  EXPECT_NE(run.out.find("0x2       5136  ink table, 10 inks x 256 rows, layout 16"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("0x10004       3140  ink 0, 3 sizes x 512"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("0x1000a       3140  ink 15, 3 sizes"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("level map, 256 levels 0 .. 255"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("0x30001     524304  matrix 512 x 512"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("0x3000c          8  offsets of slot 9"), std::string::npos) << run.out;
+  std::filesystem::remove(file);
+
+  // Eight inks at one bit: one dot size per channel.
+  CliRun one = RunDotgen("slut --doc extended --res 720x720 --bits 1");
+  ASSERT_EQ(one.exitCode, 0) << one.out;
+  EXPECT_EQ(Lines(one.out), 1 + 2 + 20) << one.out;
+  EXPECT_NE(one.out.find("0x10001       1068  ink 1, 1 size x 512"), std::string::npos) << one.out;
+
+  CliRun layout = RunDotgen("slut --doc extended --inks 15");
+  EXPECT_NE(layout.exitCode, 0);
+  EXPECT_NE(layout.out.find("--inks 9"), std::string::npos) << layout.out;
+  CliRun none = RunDotgen("slut --doc extended --res 100x100 -o " + file);
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_NE(none.out.find("no extended screen row"), std::string::npos) << none.out;
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST(DotgenCli, ErrorsAreOneLineAndNonZero) {
   const std::string chart = std::string(DOTGEN_CHART);
   const struct {
