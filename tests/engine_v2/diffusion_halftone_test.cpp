@@ -1,5 +1,5 @@
-// One-bit error diffusion inside Halftone calls: through the public API on the delivered
-// extended module's one-bit error-diffusion rows (pages repeat after a page end, one row
+// Error diffusion inside Halftone calls: through the public API on the delivered
+// extended module's one- and two-bit error-diffusion rows (pages repeat after a page end, one row
 // equals the first row of a pair of equal rows, the output left of a column ignores the
 // input from it on), and on the engine built from the test module, whose levels are set
 // exactly (flat rows at the start of a page, the generator draws of the diffusing
@@ -37,14 +37,16 @@ using testing::V2TestModule;
 constexpr int32_t kPlanes = 8;
 constexpr int32_t kDiffusing[] = {4, 5, 6};  // output channels that diffuse with method 1
 
-// A context on the delivered extended module's one-bit error-diffusion row of an aspect
-// code (0: 720 x 720, 1: 1440 x 720), eight inks, RGB input.
+// A context on the delivered extended module's error-diffusion row of an aspect code
+// (0: 720 x 720, 1: 1440 x 720) and bits per dot, eight inks, RGB input.
 struct EdContext {
   std::unique_ptr<HostParams> params;
   HtContext* context = nullptr;
   int32_t width;
+  int32_t bits;
 
-  EdContext(int32_t aspectCode, int32_t maxWidth) : width(maxWidth) {
+  EdContext(int32_t aspectCode, int32_t maxWidth, int32_t bitsPerDot = 1)
+      : width(maxWidth), bits(bitsPerDot) {
     auto store = std::make_unique<IdRowStore>();
     int32_t status = 0;
     const int32_t count =
@@ -52,7 +54,7 @@ struct EdContext {
     const int32_t hRes = aspectCode == 0 ? 720 : 1440;
     for (int32_t i = 0; i < count; ++i) {
       const IdTableRow& row = store->rows[i];
-      if (row.docTypeIndex != 7 || row.halftoneIndex != 1 || row.outBit != 1 ||
+      if (row.docTypeIndex != 7 || row.halftoneIndex != 1 || row.outBit != bits ||
           row.subType != 0 || row.hRes != hRes || row.vRes != 720)
         continue;
       params = std::make_unique<HostParams>(test::ExtendedModuleImage());
@@ -62,7 +64,7 @@ struct EdContext {
       p.engine.inkSetRow = 9;
       p.engine.hRes = row.hRes;
       p.engine.vRes = row.vRes;
-      p.engine.outBits = 1;
+      p.engine.outBits = bits;
       p.engine.maxWidth = maxWidth;
       p.tableSetA.mediaNumber = row.mediaNumber;
       p.tableSetA.subType = row.subType;
@@ -71,7 +73,7 @@ struct EdContext {
       EXPECT_EQ(VuveInit(&context, 1, &p.init), HT_OK);
       return;
     }
-    ADD_FAILURE() << "no one-bit error-diffusion row at aspect code " << aspectCode;
+    ADD_FAILURE() << "no " << bits << "-bit error-diffusion row at aspect code " << aspectCode;
   }
   ~EdContext() {
     if (context != nullptr) {
@@ -84,7 +86,7 @@ struct EdContext {
   std::vector<uint8_t> Call(const std::vector<uint8_t>& row0, const std::vector<uint8_t>* row1,
                             int32_t startX, int32_t count, int32_t line,
                             int32_t* status = nullptr) {
-    const int32_t stride = (width + 7) / 8 + 4;
+    const int32_t stride = Stride();
     V2Planes out(kPlanes, stride, 0x5A);
     const uint8_t* in[2] = {row0.data() + 4 * startX,
                             row1 != nullptr ? row1->data() + 4 * startX : nullptr};
@@ -95,6 +97,14 @@ struct EdContext {
     std::vector<uint8_t> bytes = out.rows[0];
     if (row1 != nullptr) bytes.insert(bytes.end(), out.rows[1].begin(), out.rows[1].end());
     return bytes;
+  }
+
+  int32_t Stride() const { return (width * bits + 7) / 8 + 4; }
+
+  // The value of pixel x of plane c on output row `row` of a call's bytes.
+  int32_t Pixel(const std::vector<uint8_t>& bytes, int32_t row, int32_t c, int32_t x) const {
+    const size_t at = (static_cast<size_t>(row) * kPlanes + c) * Stride() + x * bits / 8;
+    return bytes[at] >> (8 - bits - (x * bits) % 8) & ((1 << bits) - 1);
   }
 };
 
@@ -113,21 +123,26 @@ std::vector<uint8_t> PictureRow(std::mt19937& rng, int32_t width) {
 }
 
 // Pixels of the diffusing planes that have a dot in a call's output.
-int32_t DiffusedDots(const std::vector<uint8_t>& bytes, int32_t stride, int32_t width) {
+int32_t DiffusedDots(const EdContext& ed, const std::vector<uint8_t>& bytes) {
   int32_t dots = 0;
-  for (size_t row = 0; row < bytes.size() / (kPlanes * stride); ++row)
+  const int32_t rows = static_cast<int32_t>(bytes.size() / (kPlanes * ed.Stride()));
+  for (int32_t row = 0; row < rows; ++row)
     for (int32_t c : kDiffusing)
-      for (int32_t x = 0; x < width; ++x)
-        dots += bytes[row * kPlanes * stride + c * stride + x / 8] >> (7 - x % 8) & 1;
+      for (int32_t x = 0; x < ed.width; ++x) dots += ed.Pixel(bytes, row, c, x) != 0;
   return dots;
 }
 
+struct AspectAndBits {
+  int32_t aspect, bits;
+};
+constexpr AspectAndBits kEdRows[] = {{0, 1}, {1, 1}, {0, 2}, {1, 2}};
+
 TEST(DiffusionHalftone, APageAfterPageEndEqualsTheFirst) {
   constexpr int32_t kWidth = 200, kLines = 24;
-  for (const int32_t aspect : {0, 1}) {
-    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect);
+  for (const auto [aspect, bits] : kEdRows) {
+    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect << " bits " << bits);
     LiveBlockGuard guard;
-    EdContext ed(aspect, kWidth);
+    EdContext ed(aspect, kWidth, bits);
     ASSERT_NE(ed.context, nullptr);
     auto page = [&](uint32_t seed) {
       std::mt19937 rng(seed);
@@ -140,7 +155,7 @@ TEST(DiffusionHalftone, APageAfterPageEndEqualsTheFirst) {
       return all;
     };
     const std::vector<uint8_t> first = page(7);
-    EXPECT_GT(DiffusedDots(first, (kWidth + 7) / 8 + 4, kWidth), 0);
+    EXPECT_GT(DiffusedDots(ed, first), 0);
     EXPECT_EQ(HalftonePageEnd(ed.context), HT_OK);
     const std::vector<uint8_t> other = page(8);
     EXPECT_NE(other, first);
@@ -153,11 +168,11 @@ TEST(DiffusionHalftone, APageAfterPageEndEqualsTheFirst) {
 
 TEST(DiffusionHalftone, OneRowEqualsTheFirstRowOfAPairOfEqualRows) {
   constexpr int32_t kWidth = 160;
-  const int32_t stride = (kWidth + 7) / 8 + 4;
-  for (const int32_t aspect : {0, 1}) {
-    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect);
+  for (const auto [aspect, bits] : kEdRows) {
+    SCOPED_TRACE(::testing::Message() << "aspect code " << aspect << " bits " << bits);
     LiveBlockGuard guard;
-    EdContext single(aspect, kWidth), pair(aspect, kWidth);
+    EdContext single(aspect, kWidth, bits), pair(aspect, kWidth, bits);
+    const int32_t stride = single.Stride();
     ASSERT_NE(single.context, nullptr);
     ASSERT_NE(pair.context, nullptr);
     std::mt19937 rng(41);
@@ -174,15 +189,15 @@ TEST(DiffusionHalftone, OneRowEqualsTheFirstRowOfAPairOfEqualRows) {
 
 TEST(DiffusionHalftone, OutputLeftOfAColumnIgnoresTheInputFromIt) {
   constexpr int32_t kWidth = 240;
-  const int32_t stride = (kWidth + 7) / 8 + 4;
   std::mt19937 rng(1802);
-  for (const int32_t aspect : {0, 1}) {
+  for (const auto [aspect, bits] : kEdRows) {
     LiveBlockGuard guard;
-    EdContext a(aspect, kWidth), b(aspect, kWidth);
+    EdContext a(aspect, kWidth, bits), b(aspect, kWidth, bits);
     ASSERT_NE(a.context, nullptr);
     ASSERT_NE(b.context, nullptr);
     for (int32_t trial = 0; trial < 12; ++trial) {
-      SCOPED_TRACE(::testing::Message() << "aspect code " << aspect << " trial " << trial);
+      SCOPED_TRACE(::testing::Message()
+                   << "aspect code " << aspect << " bits " << bits << " trial " << trial);
       ASSERT_EQ(HalftonePageEnd(a.context), HT_OK);
       ASSERT_EQ(HalftonePageEnd(b.context), HT_OK);
       // The same history in both, then a call whose input differs from column cut on.
@@ -202,8 +217,7 @@ TEST(DiffusionHalftone, OutputLeftOfAColumnIgnoresTheInputFromIt) {
       for (int32_t row = 0; row < 2; ++row)
         for (int32_t c = 0; c < kPlanes; ++c)
           for (int32_t x = 0; x < cut - startX; ++x) {
-            const size_t at = (static_cast<size_t>(row) * kPlanes + c) * stride + x / 8;
-            ASSERT_EQ(oa[at] >> (7 - x % 8) & 1, ob[at] >> (7 - x % 8) & 1)
+            ASSERT_EQ(a.Pixel(oa, row, c, x), a.Pixel(ob, row, c, x))
                 << "row " << row << " plane " << c << " pixel " << startX + x << " cut " << cut;
           }
     }
