@@ -292,16 +292,9 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   const int32_t bits = setting.outBit;
   const size_t planeStride = (size_t{callWidth} * bits + 7) / 8;
   const size_t lineBytes = planeStride * planeCount;
-  std::vector<std::pair<std::string, std::string>> written;
-  std::vector<std::string> planeParts;
-  for (int32_t k = 0; k < planeCount; ++k) {
-    const std::string name =
-        job.outDir + "/ink" + std::to_string(inkCodes[k]) + (bits == 2 ? ".pgm" : ".pbm");
-    written.emplace_back(name + ".part", name);
-    planeParts.push_back(name + ".part");
-  }
-  const std::string preview = job.outDir + "/preview.png";
-  written.emplace_back(preview + ".part", preview);
+  const JobOutputFiles files = PlanOutputFiles(job.outDir, inkCodes, planeCount, bits);
+  const auto& written = files.written;
+  const std::string& preview = files.preview;
   ProofSettings proof;
   proof.hRes = setting.hRes;
   proof.vRes = setting.vRes;
@@ -314,7 +307,7 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
     for (const auto& part : written) std::remove(part.first.c_str());
     return Fail(message);
   };
-  if (!sink.Open(planeParts, preview + ".part", &error)) return discard(error);
+  if (!sink.Open(files.planeParts, preview + ".part", &error)) return discard(error);
 
   // Two input lines in the engine's form; 16-bit values are stored in host order.
   const size_t inputBytes = wide ? size_t{callWidth} * channels * 2 : size_t{callWidth} * 4;

@@ -291,16 +291,9 @@ int RunHalftone(const JobOptions& o) {
   const uint32_t bandLines = BandLines(callWidth, bpp);
 
   // Everything goes to temporary names first and is renamed once all is written.
-  std::vector<std::pair<std::string, std::string>> written;
-  std::vector<std::string> planeParts;
-  for (int32_t k = 0; k < planeCount; ++k) {
-    const std::string name =
-        o.outDir + "/ink" + std::to_string(inkCodes[k]) + (bits == 2 ? ".pgm" : ".pbm");
-    written.emplace_back(name + ".part", name);
-    planeParts.push_back(name + ".part");
-  }
-  const std::string preview = o.outDir + "/preview.png";
-  written.emplace_back(preview + ".part", preview);
+  const JobOutputFiles files = PlanOutputFiles(o.outDir, inkCodes, planeCount, bits);
+  const auto& written = files.written;
+  const std::string& preview = files.preview;
   ProofSettings proof;
   proof.hRes = setting.hRes;
   proof.vRes = setting.vRes;
@@ -312,7 +305,7 @@ int RunHalftone(const JobOptions& o) {
     for (const auto& part : written) std::remove(part.first.c_str());
     return Fail(message);
   };
-  if (!sink.Open(planeParts, preview + ".part", &error)) {
+  if (!sink.Open(files.planeParts, preview + ".part", &error)) {
     VuveEnd(context);
     return discard(error);
   }
