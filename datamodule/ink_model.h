@@ -109,8 +109,8 @@ inline constexpr InkColour kInks[] = {
     {3, "yellow", {89.0, -3.0, 80.0}},
     {4, "light cyan", {80.0, -20.0, -25.0}},
     {5, "light magenta", {77.0, 30.0, -8.0}},
-    {7, "red", {50.0, 68.0, 52.0}},
-    {11, "blue", {36.0, 22.0, -58.0}},
+    {7, "grey", {50.0, 0.0, 0.0}},         // the extended ink blocks' grey pair
+    {11, "light grey", {74.0, 0.0, 0.0}},
     {14, "grey", {50.0, 0.0, 0.0}},
     {15, "light grey", {74.0, 0.0, 0.0}},
     {16, "optimizer", {100.0, 0.0, 0.0}},  // a clear coating
