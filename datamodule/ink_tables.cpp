@@ -72,8 +72,9 @@ uint16_t Amount(double v) {
 
 void PutTag(ByteWriter* w, const char* tag) { w->Text(std::string_view(tag, 4)); }
 
-// The rows x channels amounts, checked against the design rules above.
-std::vector<uint16_t> InkTable(const Media& media, int32_t channels) {
+}  // namespace
+
+std::vector<uint16_t> InkAmountTable(const Media& media, int32_t channels) {
   std::vector<uint16_t> table;
   for (int32_t r = 0; r < kInkTableRows; ++r) {
     double inks[10];
@@ -101,8 +102,6 @@ std::vector<uint16_t> InkTable(const Media& media, int32_t channels) {
   Require(table[5] == kInkTableFull, "level 0 must hold a full black dot");
   return table;
 }
-
-}  // namespace
 
 Bytes InkBlock(const Media& media, int32_t channels) {
   Require(channels == 8 || channels == 10, "an ink block has 8 or 10 channels");
@@ -145,7 +144,7 @@ Bytes InkBlock(const Media& media, int32_t channels) {
   w.Zeros(2);
   for (size_t c = 0; c < n; ++c) w.U8(kInkTableCodes[c]);
   for (int32_t r = 0; r < kInkTableRows; ++r) w.U8(static_cast<uint32_t>(r));
-  for (uint16_t v : InkTable(media, channels)) w.U16(v);
+  for (uint16_t v : InkAmountTable(media, channels)) w.U16(v);
 
   // "ctcn": form 4, mode 1, the three range records, then per channel the
   // coordinates q0..q3 and coefficients k0..k5 (k2 = 0 in mode 1).

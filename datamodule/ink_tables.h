@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_writer.h"
 #include "print_modes.h"
@@ -15,6 +16,11 @@ inline constexpr int32_t kInkTableGamma = 100;
 // Channel ink codes: cyan, light cyan, magenta, light magenta, yellow, black, grey
 // (7), light grey (11), then 14 and 15 in the ten-ink table.
 inline constexpr uint8_t kInkTableCodes[10] = {1, 4, 2, 5, 3, 0, 7, 11, 14, 15};
+
+// The ink amount table of a medium's ink block: 256 rows (row r for input level r,
+// 255 = white) of `channels` amounts in 1/65280 of a full dot, in the channel order of
+// kInkTableCodes, as the block stores them.
+std::vector<uint16_t> InkAmountTable(const Media& media, int32_t channels);
 
 // The ink block of a medium for 8 or 10 channels.
 Bytes InkBlock(const Media& media, int32_t channels);

@@ -13,6 +13,7 @@
 #include "ext_classic_rows.h"
 #include "host_resources.h"
 #include "id_table_text.h"
+#include "ink_block_profiles.h"
 #include "ink_path_tables.h"
 #include "ink_response.h"
 #include "ink_tables.h"
@@ -131,10 +132,13 @@ Bytes HtList() {
 }
 
 // The tables of the extended module's classic rows: colour block 11 (stored as the
-// documented module stores it) under its own index and as 1011, the RGB block, the
-// source profiles, the plain-paper dot tables and ink responses, the ink path's
-// tables and the htId list.
-void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& stored11) {
+// documented module stores it) under its own index and as 1011, each with the
+// documented module's output profile of block 11, the RGB block, the source profiles,
+// the plain-paper dot tables and ink responses, the ink path's tables and the htId
+// list. The RGB block has no output profile: the engine takes no three-input table,
+// so nothing is ever printed through it.
+void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& stored11,
+                          const Bytes& profile11) {
   MadeTables made;
   auto once = [&made](int32_t index) { return made.First(index); };
   for (const ClassicExtRow& row : ClassicExtRows()) {
@@ -146,6 +150,7 @@ void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& store
         Require(row.cmmId % kGradeIndexBase == kPlainPaperCmmId,
                 "a classic row's four-input block is the plain-paper block");
         ext->AddStored(row.cmmId, block11.size(), StoredForm::kPackedClut, stored11);
+        ext->AddHost(kOutputProfileType, profile11, static_cast<uint32_t>(row.cmmId));
       }
     }
     if (row.srcProfId >= 0 && once(row.srcProfId)) {
@@ -167,8 +172,9 @@ void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& store
   ext->Add(kHtListIndex, HtList(), StoredForm::kPlain);
 }
 
-// The extended module's own tables: ID table, ink blocks, dot tables, ink
-// responses and tone map (the screens come from the shared stage).
+// The extended module's own tables: ID table, ink blocks with their output
+// profiles, dot tables, ink responses and tone map (the screens come from the shared
+// stage).
 void BuildExtended(Builder* ext) {
   const std::string idText = ExtendedIdTableText();
   ext->Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
@@ -183,6 +189,7 @@ void BuildExtended(Builder* ext) {
       // one block stored as made.
       ext->Add(m.cmmId, InkBlock(media, channels),
                m.cmmId == kExtPlainEightInks ? StoredForm::kPlain : StoredForm::kPacked);
+      ext->AddHost(kOutputProfileType, InkBlockProfile(m.cmmId), static_cast<uint32_t>(m.cmmId));
     }
     if (once(m.mode.dotTable)) ext->Add(m.mode.dotTable, DotTable(m.mode), StoredForm::kPacked);
     if (once(m.mode.inkResponse)) {
@@ -216,8 +223,11 @@ ModuleImages BuildModuleImages(BuildReport* report) {
     }
   }
   b.Stage("colour-conversion blocks");
+  Bytes profile11;  // and block 11's profile with it
   for (const Media& media : Medias()) {
-    b.AddHost(kOutputProfileType, OutputProfile(media), static_cast<uint32_t>(media.cmmId));
+    Bytes profile = OutputProfile(media);
+    b.AddHost(kOutputProfileType, profile, static_cast<uint32_t>(media.cmmId));
+    if (media.cmmId == kPlainPaperCmmId) profile11 = std::move(profile);
   }
   b.Stage("output profiles");
 
@@ -263,8 +273,9 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   b.Stage("ink responses, tone map, host resources");
 
   BuildExtended(&ext);
-  Require(!block11.empty(), "colour block 11 is made for the documented module");
-  BuildExtendedClassic(&ext, block11, stored11);
+  Require(!block11.empty() && !profile11.empty(),
+          "colour block 11 and its profile are made for the documented module");
+  BuildExtendedClassic(&ext, block11, stored11, profile11);
   b.Stage("extended module tables");
 
   ModuleImages images{b.Finish(), ext.Finish()};

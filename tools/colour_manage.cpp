@@ -1,4 +1,4 @@
-// Source profiles of pictures and the precalculated transforms to device CMYK.
+// Source profiles of pictures and the precalculated transforms to device values.
 #include "colour_manage.h"
 
 #include <lcms2.h>
@@ -136,7 +136,9 @@ bool InputTransform::Create(const PngColourSpace& space, int32_t depth,
   }
   output.handle = cmsOpenProfileFromMem(outputProfile.data(),
                                         static_cast<cmsUInt32Number>(outputProfile.size()));
-  if (output.handle == nullptr || cmsGetColorSpace(output.handle) != cmsSigCmykData) {
+  const cmsColorSpaceSignature device =
+      output.handle == nullptr ? cmsSigXYZData : cmsGetColorSpace(output.handle);
+  if (device != cmsSigCmykData && device != cmsSigGrayData) {
     *error = "the data module's output profile cannot be read";
     return false;
   }
@@ -160,7 +162,8 @@ bool InputTransform::Create(const PngColourSpace& space, int32_t depth,
   // Convert keeps runs of one colour apart, so Little CMS's own one-pixel cache would
   // only cost time.
   cmsHTRANSFORM transform =
-      cmsCreateTransform(source.handle, inputFormat, output.handle, TYPE_CMYK_8,
+      cmsCreateTransform(source.handle, inputFormat, output.handle,
+                         device == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_GRAY_8,
                          Find(request.intent).icc,
                          cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
   if (transform == nullptr) {
@@ -169,10 +172,11 @@ bool InputTransform::Create(const PngColourSpace& space, int32_t depth,
   }
   transform_ = transform;
   pixelBytes_ = 3 * bytes;
+  channels_ = device == cmsSigCmykData ? 4 : 1;
   return true;
 }
 
-void InputTransform::Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels) {
+void InputTransform::Convert(const void* rgb, uint8_t* device, uint32_t pixels) {
   // Runs of one colour (flat areas of drawings and charts) are converted once: the
   // pixels that start a run go through Little CMS in one call and are spread back.
   const uint8_t* in = static_cast<const uint8_t*>(rgb);
@@ -189,11 +193,12 @@ void InputTransform::Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels) {
     ++count;
     runs_.push_back(1);
   }
-  converted_.resize(count * 4);
+  const size_t m = channels_;
+  converted_.resize(count * m);
   cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), distinct_.data(), converted_.data(),
                  static_cast<cmsUInt32Number>(count));
   for (size_t i = 0; i < count; ++i) {
-    for (uint32_t r = 0; r < runs_[i]; ++r, cmyk += 4) std::memcpy(cmyk, &converted_[4 * i], 4);
+    for (uint32_t r = 0; r < runs_[i]; ++r, device += m) std::memcpy(device, &converted_[m * i], m);
   }
 }
 

@@ -1,6 +1,7 @@
 // Colour management of the host's input: from the colour space a picture declares to
-// the device C, M, Y, K of a print setting, through Little CMS and the output profile
-// the data module carries for the setting's colour block.
+// the device values of a print setting (C, M, Y, K for a colour block, one grey level
+// for an ink block of the extended rows), through Little CMS and the output profile
+// the data module carries for the setting's block.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,9 @@ struct ColourRequest {
   std::string sourceProfile;  // an ICC profile file that replaces the picture's own; empty: none
 };
 
-// One precalculated transform from a picture's RGB samples to device C, M, Y, K
-// (0 = no ink, 255 = full), black-point compensation on. The source is, in this order:
+// One precalculated transform from a picture's RGB samples to the device values of an
+// output profile, black-point compensation on: C, M, Y, K (0 = no ink, 255 = full)
+// for a CMYK profile, one grey level (0 = black, 255 = white) for a grey profile. The source is, in this order:
 // the request's profile file, the picture's embedded profile (iCCP), sRGB for an sRGB
 // chunk, a profile made of the gAMA and cHRM chunks (sRGB's primaries or curve for the
 // one that is missing), and sRGB for a picture that says nothing. A grey profile reads
@@ -40,10 +42,12 @@ class InputTransform {
   // reason, and the transform stays empty.
   bool Create(const PngColourSpace& space, int32_t depth, std::span<const uint8_t> outputProfile,
               const ColourRequest& request, std::string* error);
-  // Converts `pixels` RGB pixels of the depth given to Create into four bytes each.
-  // A pixel equal to the one before it is not converted again. One transform serves
-  // one thread at a time.
-  void Convert(const void* rgb, uint8_t* cmyk, uint32_t pixels);
+  // Converts `pixels` RGB pixels of the depth given to Create into channels() bytes
+  // each. A pixel equal to the one before it is not converted again. One transform
+  // serves one thread at a time.
+  void Convert(const void* rgb, uint8_t* device, uint32_t pixels);
+  // Device values per pixel: 4 for a CMYK profile, 1 for a grey one.
+  uint32_t channels() const { return channels_; }
   // Where the source colour space came from, for the job's summary.
   const std::string& source() const { return source_; }
 
@@ -51,8 +55,9 @@ class InputTransform {
   void* transform_ = nullptr;
   std::string source_;
   size_t pixelBytes_ = 3;
+  uint32_t channels_ = 4;
   std::vector<uint8_t> distinct_;    // the pixels that differ from the one before
-  std::vector<uint8_t> converted_;   // their C, M, Y, K
+  std::vector<uint8_t> converted_;   // their device values
   std::vector<uint32_t> runs_;       // the length of each one's run
 };
 

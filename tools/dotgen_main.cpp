@@ -8,7 +8,8 @@
 //                  [--profile FILE.icc] [--proof-white paper|media-relative]
 //   dotgen halftone IN.png -o OUTDIR --doc extended [--method screen|ed] [--inks 9|16]
 //                  [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]
-//                  [--tone X,Y] [--dark-limit D] [--white-cut 0|1] ...
+//                  [--tone X,Y] [--dark-limit D] [--white-cut 0|1]
+//                  [--colour managed|naive] [--intent ...] [--profile FILE.icc] ...
 //   dotgen order [--inks ROW] [--module PATH]
 //   dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]
 //                   [--ink-measurements LIST] [--module PATH]
@@ -25,7 +26,10 @@
 // picture's colour space (--profile, else its embedded profile, sRGB or gAMA/cHRM
 // chunks, else sRGB) to the setting's output profile with --intent (perceptual by
 // default) and black-point compensation; --colour naive takes grey-component
-// replacement. --proof-white says how the preview, a soft proof, shows the paper.
+// replacement. The extended rows take the same colour options: their ink blocks'
+// profiles have one grey device channel, and --colour naive hands the picture's RGB to
+// the engine's own grey. --proof-white says how the preview, a soft proof, shows the
+// paper.
 //   dotgen show STREAM -o OUTDIR
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +65,7 @@ const char kUsage[] =
     "                      [--res HxV] [--bits 1|2] [--media N] [--module PATH (dottab_ext.res)]\n"
     "                      [--gamma G] [--contrast B] [--mid B] [--shadow B] [--highlight B]\n"
     "                      [--tone X,Y] [--dark-limit D] [--white-cut 0|1]\n"
+    "                      [--colour managed|naive] [--intent ...] [--profile FILE.icc]\n"
     "       dotgen order [--inks ROW] [--module PATH]\n"
     "       dotgen worksize [--res HxV] [--bits 1|2] [--inks ROW] [--media N] [--sub-type N]\n"
     "                       [--ink-measurements LIST] [--module PATH]\n"
@@ -361,11 +366,6 @@ int main(int argc, char** argv) {
     auto doc = args.options.find("--doc");
     if (doc == args.options.end()) return RunHalftone(job);
     if (doc->second != "extended") return Fail("--doc takes extended");
-    for (const char* colour : {"--colour", "--intent", "--profile"}) {
-      if (args.options.count(colour) != 0) {
-        return Fail(std::string(colour) + " serves the classic rows only, not --doc extended");
-      }
-    }
     ExtendedOptions extended;
     if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
     if (args.options.count("--inks") == 0) job.inkSetRow = 9;  // eight inks unless asked

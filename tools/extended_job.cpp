@@ -1,6 +1,13 @@
 // The extended halftone job. The page is converted line by line into the engine's
 // input form and halftoned two lines per call; the packed output goes through the
 // same plane sink as the classic job, so the plane files and the preview look alike.
+//
+// Colour: the engine takes an RGB pixel's grey, (30 R + 59 G + 11 B) / 100, as the row
+// of its ink block. Managed (the default, when the module carries the block's output
+// profile), each pixel goes through Little CMS from the picture's colour space to the
+// profile's device grey, which is written to R, G and B, so the engine's grey is that
+// level. --colour naive hands the picture's samples to the engine as they are. 16-bit
+// pictures are separated ink values and keep their fixed split.
 #include "extended_job.h"
 
 #include <png.h>
@@ -14,7 +21,9 @@
 #include <cstring>
 #include <vector>
 
+#include "colour_manage.h"
 #include "module_loader.h"
+#include "output_profiles.h"
 #include "plane_sink.h"
 #include "png_io.h"
 #include "settings.h"
@@ -160,6 +169,15 @@ void ToGreyInput(const uint8_t* rgb, uint32_t width, uint8_t* out) {
   }
 }
 
+// One line of device grey levels as 4-byte pixels whose red, green and blue all hold
+// the level; the pixels past the image stay white.
+void GreyLevelsToInput(const uint8_t* grey, uint32_t width, uint8_t* out) {
+  for (uint32_t x = 0; x < width; ++x, out += 4) {
+    out[0] = 0;
+    out[1] = out[2] = out[3] = grey[x];
+  }
+}
+
 // One line of 16-bit RGB as separated ink values, `channels` per pixel: cyan,
 // magenta, yellow and black on channels 0 to 3 (the planes of those inks), the
 // others left empty. Black takes the square of the grey component, as the classic
@@ -265,10 +283,35 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   bool wide = false;
   WideImage wideImage;
   if (!ReadWideIfSixteenBit(job.input, &wide, &wideImage, &error)) return Fail(error);
+  const std::span<const uint8_t> outputProfile = OutputProfileOf(s.module.image, setting.cmmId);
+  const bool managed = !wide && !job.naiveColour && !outputProfile.empty();
   PngRowReader reader;
-  if (!wide && !reader.Open(job.input, &error)) return Fail(error);
+  if (!wide && !reader.Open(job.input, &error, managed ? PngSamples::kStored : PngSamples::kSrgb8)) {
+    return Fail(error);
+  }
   const uint32_t width = wide ? wideImage.width : reader.width();
   const uint32_t height = wide ? wideImage.height : reader.height();
+  InputTransform transform;
+  std::string colourLine;
+  if (managed) {
+    if (!transform.Create(reader.colourSpace(), reader.depth(), outputProfile, job.colour,
+                          &error)) {
+      return Fail(error);
+    }
+    if (transform.channels() != 1) {
+      return Fail("the output profile of ink block " + std::to_string(setting.cmmId) +
+                  " is not a grey profile");
+    }
+    colourLine = "colour: " + transform.source() + " to ink block " +
+                 std::to_string(setting.cmmId) + " grey, " + IntentName(job.colour.intent) +
+                 " intent, " + std::to_string(reader.depth()) + "-bit transform";
+  } else if (wide) {
+    colourLine = "colour: separated input, cyan, magenta, yellow and black split from naive CMYK";
+  } else {
+    colourLine = std::string("colour: naive, the engine's grey of the RGB samples") +
+                 (job.naiveColour ? "" : " (ink block " + std::to_string(setting.cmmId) +
+                                             " has no output profile)");
+  }
   const uint32_t callWidth = (width + 1) & ~1u;  // separated input is taken in pixel pairs
   const int32_t channels = job.inkSetRow == kEightInkLayout ? 8 : 10;
 
@@ -314,7 +357,8 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   std::vector<uint8_t> input[2] = {std::vector<uint8_t>(inputBytes, wide ? 0 : 255),
                                    std::vector<uint8_t>(inputBytes, wide ? 0 : 255)};
   std::vector<uint16_t> separated(size_t{callWidth} * channels);
-  std::vector<uint8_t> rgb(size_t{width} * 3);
+  std::vector<uint8_t> rgb(size_t{width} * 3 * (managed ? reader.depth() / 8 : 1));
+  std::vector<uint8_t> grey(width);
   std::vector<uint8_t> packed(2 * lineBytes);
   for (uint32_t y = 0; y < height; y += 2) {
     const int32_t rows = y + 1 < height ? 2 : 1;
@@ -325,7 +369,12 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
         std::memcpy(input[r].data(), separated.data(), inputBytes);
       } else {
         if (!reader.ReadRow(rgb.data(), &error)) return discard(error);
-        ToGreyInput(rgb.data(), width, input[r].data());
+        if (managed) {
+          transform.Convert(rgb.data(), grey.data(), width);
+          GreyLevelsToInput(grey.data(), width, input[r].data());
+        } else {
+          ToGreyInput(rgb.data(), width, input[r].data());
+        }
       }
     }
     std::memset(packed.data(), 0, packed.size());
@@ -350,6 +399,7 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   std::printf("page %ux%u px at %dx%d, %d bit, %d inks, %s input, setting row %d (%s %s)\n", width,
               height, setting.hRes, setting.vRes, bits, planeCount, wide ? "16-bit" : "8-bit",
               row, setting.halftoneName, setting.mediaName);
+  std::printf("%s\n", colourLine.c_str());
   for (int32_t k = 0; k < planeCount; ++k) {
     const uint64_t dots = sink.Dots(k);
     std::printf("ink %3u: %llu dots (%.1f%%)\n", inkCodes[k], static_cast<unsigned long long>(dots),

@@ -242,6 +242,10 @@ int RunHalftone(const JobOptions& o) {
     if (!transform.Create(reader.colourSpace(), reader.depth(), outputProfile, o.colour, &error)) {
       return Fail(error);
     }
+    if (static_cast<int32_t>(transform.channels()) != kInputColorants) {
+      return Fail("the output profile of colour block " + std::to_string(setting.cmmId) +
+                  " is not a CMYK profile");
+    }
     colourLine = "colour: " + transform.source() + " to colour block " +
                  std::to_string(setting.cmmId) + ", " + IntentName(o.colour.intent) +
                  " intent, " + std::to_string(reader.depth()) + "-bit transform";

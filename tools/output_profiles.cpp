@@ -8,8 +8,47 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "store/cmm_block.h"
+#include "store/container_decoder.h"
 
 namespace dotgen::host {
+namespace {
+
+// A block that has a table of three inputs (RGB): the engines print no such table, so
+// the rows that name it serve the table set's own checks and nothing is printed
+// through it to describe in a profile.
+bool IsThreeInputBlock(const void* module, int32_t cmmId) {
+  const std::span<const uint8_t> stored = HtResLoad(module, cmmId);
+  if (stored.data() == nullptr) return false;
+  ContainerDecoder* decoder = nullptr;
+  if (DecoderCreate(&decoder) != 0) return false;
+  std::span<const uint8_t> block;
+  bool three = false;
+  CmmDirectory directory;
+  CmmChunk clut{};
+  bool found = false;
+  if (UnpackBlob(decoder, stored, &block) == 0 && directory.Open(block) == 0 &&
+      directory.Find(kTagClut, &clut, &found) == 0 && found && clut.bytes.size() > 4) {
+    three = clut.bytes[4] == 3;  // the input count follows the tag
+  }
+  DecoderDestroy(decoder);
+  return three;
+}
+
+const char* SpaceName(cmsColorSpaceSignature space) {
+  switch (space) {
+    case cmsSigCmykData:
+      return "CMYK";
+    case cmsSigGrayData:
+      return "Gray";
+    case cmsSigRgbData:
+      return "RGB";
+    default:
+      return "other";
+  }
+}
+
+}  // namespace
 
 std::span<const uint8_t> OutputProfileOf(const void* module, int32_t cmmId) {
   const size_t extent = ResourceImageExtent(module);
@@ -32,14 +71,18 @@ void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
         bytes.empty() ? nullptr
                       : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (profile == nullptr) {
-      std::printf("colour block %d: %s\n", id, bytes.empty() ? "no output profile" : "unreadable output profile");
+      const char* what = !bytes.empty()                  ? "unreadable output profile"
+                         : IsThreeInputBlock(module, id) ? "no output profile (an RGB block: the "
+                                                           "engines print no three-input table)"
+                                                         : "no output profile";
+      std::printf("colour block %d: %s\n", id, what);
       continue;
     }
     char description[128] = {};
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
     std::printf("colour block %d: output profile, %zu bytes, ICC %.1f, %s to Lab, \"%s\"\n", id,
                 bytes.size(), cmsGetProfileVersion(profile),
-                cmsGetColorSpace(profile) == cmsSigCmykData ? "CMYK" : "other", description);
+                SpaceName(cmsGetColorSpace(profile)), description);
     cmsCloseProfile(profile);
   }
 }

@@ -16,7 +16,7 @@ inline constexpr uint32_t kOutputProfileType = 5000;
 std::span<const uint8_t> OutputProfileOf(const void* module, int32_t cmmId);
 
 // One line per colour block the rows name: its profile's size, version, colour
-// spaces and description, or that it has none.
+// spaces and description, or that it has none (and why, for a three-input block).
 void PrintOutputProfiles(const void* module, const ModuleSettings& settings);
 
 }  // namespace dotgen::host

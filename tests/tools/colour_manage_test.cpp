@@ -248,6 +248,81 @@ TEST(ColourManage, GreyPicturesPrintNeutral) {
   }
 }
 
+// What an ink block's grey profile says an 8-bit sRGB colour prints as: through the
+// host's transform (relative intent, black-point compensation) to the device grey,
+// and through the profile's A2B back to Lab.
+cmsCIELab PredictedGrey(int block, const uint8_t rgb[3]) {
+  const std::vector<uint8_t> module = dotgen::test::ReadWholeFile(DOTGEN_DATAMODULE_EXT_RES);
+  const std::span<const uint8_t> bytes =
+      dotgen::ResourceImageFind(module, 5000, static_cast<uint32_t>(block));
+  Profile profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  Profile srgb(cmsCreate_sRGBProfile());
+  Profile lab(cmsCreateLab4Profile(nullptr));
+  cmsCIELab out{-1, 0, 0};
+  if (profile.handle == nullptr) return out;
+  cmsHTRANSFORM in = cmsCreateTransform(srgb.handle, TYPE_RGB_8, profile.handle, TYPE_GRAY_8,
+                                        INTENT_RELATIVE_COLORIMETRIC,
+                                        cmsFLAGS_BLACKPOINTCOMPENSATION);
+  cmsHTRANSFORM back = cmsCreateTransform(profile.handle, TYPE_GRAY_8, lab.handle, TYPE_Lab_DBL,
+                                          INTENT_RELATIVE_COLORIMETRIC, 0);
+  uint8_t grey = 0;
+  cmsDoTransform(in, rgb, &grey, 1);
+  cmsDoTransform(back, &grey, &out, 1);
+  cmsDeleteTransform(in);
+  cmsDeleteTransform(back);
+  return out;
+}
+
+// The extended rows print through their ink block's grey profile: a grey comes back
+// in the proof as it went in, and a colour prints as the grey of its lightness (the
+// profile's neutral target). Screened and diffused rows, eight and ten inks, the
+// glossy paper's two-bit and the plain paper's one-bit block. The plain paper's
+// darkest grey is L* 18 (relative), so the black-point compensation the host asks for
+// lifts the dark and middle greys visibly there: its proof is held to what the
+// profile predicts, the glossy blocks' (darkest L* 1) to the picture's own colours.
+TEST(ColourManage, ExtendedRowsPrintGreysThroughTheirInkBlock) {
+  const std::string top = Fresh("extended");
+  const std::vector<Rgb> colours = {{60, 60, 60}, {128, 128, 128}, {200, 200, 200},
+                                    {235, 235, 235}, {200, 150, 120}, {90, 110, 160}};
+  constexpr size_t kGreys = 4;
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", Patches(colours)));
+  const struct {
+    const char* what;
+    std::string options;
+    int block;
+    bool lifted;  // the black point moves the greys
+  } cases[] = {
+      {"screen, eight inks", "--res 1440x720 --inks 9", 41, false},
+      {"error diffusion, ten inks", "--method ed --res 1440x720 --inks 16", 43, false},
+      {"screen, plain paper, one bit", "--res 720x720 --bits 1 --inks 9", 42, true},
+  };
+  Profile srgb(cmsCreate_sRGBProfile());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(c.block);
+    CliRun run = RunDotgen("halftone " + top + "/in.png -o " + dir + " --doc extended " +
+                           c.options + " --intent relative --proof-white media-relative");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("colour: sRGB (the picture declares no colour space) to ink block " +
+                           std::to_string(c.block) + " grey, relative intent, 8-bit transform"),
+              std::string::npos)
+        << run.out;
+    const std::vector<cmsCIELab> got = PatchColours(ReadRgbPng(dir + "/preview.png"), colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const uint8_t rgb[3] = {static_cast<uint8_t>(colours[i].r), static_cast<uint8_t>(colours[i].g),
+                              static_cast<uint8_t>(colours[i].b)};
+      const cmsCIELab want = c.lifted ? PredictedGrey(c.block, rgb) : LabOf(srgb.handle, rgb);
+      if (i < kGreys) {
+        EXPECT_LE(cmsCIE2000DeltaE(&want, &got[i], 1, 1, 1), 2.0)
+            << "patch " << i << ": wanted " << Describe(want) << ", proof " << Describe(got[i]);
+      } else {
+        EXPECT_NEAR(got[i].L, want.L, 2.0) << "patch " << i << ": " << Describe(got[i]);
+      }
+      EXPECT_LE(std::hypot(got[i].a, got[i].b), 1.5) << "patch " << i << ": " << Describe(got[i]);
+    }
+  }
+}
+
 // On paper, a 1440 x 720 page is as tall as it is wide when it has twice as many
 // pixels across as down: the proof shows every line on two rows. At 720 x 720 the
 // proof keeps the pixel grid. The top half of the picture is dark, the bottom light:
@@ -322,8 +397,8 @@ TEST(ColourManage, TheProofShowsThePaperWhite) {
 // Options: every intent is taken (absolute differs from relative: it prints the
 // paper's tint onto a white picture's light colours); a 16-bit picture keeps its
 // depth through the conversion; --colour naive takes the
-// grey-component rule, as separated input keeps doing; a wrong value, a missing or
-// unfit profile, and colour options on the extended rows are refused in one line.
+// grey-component rule, as separated input keeps doing; a wrong value and a missing or
+// unfit profile are refused in one line.
 TEST(ColourManage, IntentAndColourOptions) {
   const std::string top = Fresh("options");
   ASSERT_TRUE(WriteTestPng(top + "/in.png", FlatPng(64, 32, 235, 225, 215)));
@@ -368,8 +443,6 @@ TEST(ColourManage, IntentAndColourOptions) {
       {"--profile " + top + "/none.icc", "dotgen: cannot read the ICC profile " + top + "/none.icc"},
       {"--profile " + top + "/grey.icc", "dotgen: the profile " + top +
                                              "/grey.icc is a grey profile; the picture is in colour"},
-      {"--doc extended --intent relative",
-       "dotgen: --intent serves the classic rows only, not --doc extended"},
   };
   for (const auto& r : refusals) {
     CliRun run = Photo(top + "/in.png", top + "/refused", r.options);
@@ -377,6 +450,71 @@ TEST(ColourManage, IntentAndColourOptions) {
     EXPECT_EQ(run.out, r.message + "\n") << r.options;
   }
   EXPECT_FALSE(std::filesystem::exists(top + "/refused/preview.png"));
+}
+
+// The extended rows take the same colour options as the classic rows: every intent
+// (absolute prints the paper's tint), an assigned profile, --colour naive (the
+// engine's own grey of the samples, another page), and the refusal of a grey profile
+// for a colour picture. 16-bit pictures are separated ink values, the same page
+// whatever the colour options say.
+TEST(ColourManage, ExtendedRowsTakeTheColourOptions) {
+  const std::string top = Fresh("extended-options");
+  ASSERT_TRUE(WriteTestPng(top + "/in.png", FlatPng(64, 32, 235, 225, 215)));
+  auto run = [&](const std::string& png, const std::string& name, const std::string& options,
+                 std::string* planes) {
+    const std::string dir = top + "/" + name;
+    CliRun r = RunDotgen("halftone " + top + "/" + png + " -o " + dir + " --doc extended " + options);
+    if (planes != nullptr) {
+      for (int ink : {1, 2, 3, 0, 4, 5, 7, 11}) *planes += ReadFile(Plane(dir, ink, 2));
+    }
+    return r;
+  };
+  std::map<std::string, std::string> planes;
+  for (const char* intent : {"perceptual", "relative", "saturation", "absolute"}) {
+    CliRun r = run("in.png", intent, std::string("--intent ") + intent, &planes[intent]);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string(" to ink block 41 grey, ") + intent + " intent, 8-bit"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_NE(planes["absolute"], planes["relative"]);
+  std::string naive;
+  CliRun r = run("in.png", "naive", "--colour naive", &naive);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("colour: naive, the engine's grey of the RGB samples\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(naive, planes["perceptual"]);
+
+  const std::vector<uint8_t> wide = WideGamutProfile();
+  std::FILE* f = std::fopen((top + "/wide.icc").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(wide.data(), 1, wide.size(), f);
+  std::fclose(f);
+  r = run("in.png", "assigned", "--profile " + top + "/wide.icc", nullptr);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("colour: profile " + top + "/wide.icc to ink block 41 grey"),
+            std::string::npos)
+      << r.out;
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  Profile greyProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  ASSERT_TRUE(cmsSaveProfileToFile(greyProfile.handle, (top + "/grey.icc").c_str()));
+  r = run("in.png", "refused", "--profile " + top + "/grey.icc", nullptr);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "dotgen: the profile " + top + "/grey.icc is a grey profile; the picture is in colour\n");
+
+  TestPng deep = Layout(64, 32, 16);
+  for (int i = 0; i < 64 * 32; ++i) deep.samples.insert(deep.samples.end(), {40000, 30000, 20000});
+  ASSERT_TRUE(WriteTestPng(top + "/deep.png", deep));
+  std::string separated[2];
+  const char* options[2] = {"--intent absolute", "--colour naive"};
+  for (int i = 0; i < 2; ++i) {
+    r = run("deep.png", "deep" + std::to_string(i), options[i], &separated[i]);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("16-bit input"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour: separated input"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(separated[0], separated[1]);
 }
 
 // The conversion hands Little CMS only the pixels that start a run of one colour and
