@@ -13,7 +13,7 @@
 //
 // Inverse (B2A), a lut16 table: a three-input table of two points per input whose
 // output is the encoded L* itself (exact under linear interpolation), then an output
-// curve of 4096 entries from L* to the grey whose forward L* it is, found by
+// curve of 3856 entries from L* to the grey whose forward L* it is, found by
 // bisection on the monotone L* of the ramp. A colour thus prints as the grey of its
 // lightness (a* and b* are not looked at): the neutral target of a one-ink-set
 // device. L* above the paper gives white, below the darkest level the darkest level.
@@ -95,7 +95,7 @@ void AddStage(cmsPipeline* lut, cmsStage* stage) {
           "Little CMS: an ink block's pipeline was not built");
 }
 
-// The B2A output curve: entry j stands for the v2-encoded L* j * 65535 / 4095.
+// The B2A output curve: entry j stands for the v2-encoded L* j * 65535 / 3855.
 cmsStage* InverseCurve(cmsContext ctx, const InkBlockColour& colour) {
   const std::vector<double> ramp = LightnessRamp(colour);
   std::vector<cmsUInt16Number> entries;

@@ -14,9 +14,12 @@
 namespace dotgen::datamodule {
 
 // Grid points of the forward table along the device grey (a lut16 table takes at
-// most 255) and entries of the inverse table's output curve along L*.
+// most 255) and entries of the inverse table's output curve along the v2-encoded L*
+// (at most 4096). 15 x 257 + 1 entries put one on L* 100 exactly (65280 = 256 x 255):
+// the top of the ramp is so flat that white, interpolated between two entries, would
+// come out a level below white.
 inline constexpr int kGreyProfileGrid = 255;
-inline constexpr int kGreyProfileCurve = 4096;
+inline constexpr int kGreyProfileCurve = 15 * 257 + 1;
 
 // The extended row that stands for an ink block: the first row that names it. Its
 // medium, ink count and dot table decide what the block prints.

@@ -58,16 +58,40 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       ++baseRows;
     }
     EXPECT_EQ(baseRows, 6);  // the classic rows of sub-types 1 to 3
-    // Its colour blocks carry no output profile.
-    int blockLines = 0;
-    for (size_t at = run.out.find("colour block "); at != std::string::npos;
-         at = run.out.find("colour block ", at + 1)) {
-      EXPECT_EQ(run.out.compare(run.out.find(": ", at), 20, ": no output profile\n"), 0)
-          << run.out.substr(at, 40);
-      ++blockLines;
+    // One line per block the rows name: the ink blocks with grey profiles, block 11
+    // (also stored as 1011) with the documented module's profile of block 11, and the
+    // RGB block, which the engines do not print, without one and saying why.
+    const struct {
+      int block;
+      const char* line;
+    } blocks[] = {
+        {41, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 41 "
+             "(8 inks, grey input)\""},
+        {42, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PlainPaper, ink block 42 "
+             "(8 inks, grey input)\""},
+        {43, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 43 "
+             "(10 inks, grey input)\""},
+        {11, "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
+        {1011, "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
+        {31, "no output profile (an RGB block: the engines print no three-input table)"},
+    };
+    for (const auto& b : blocks) {
+      const std::string head = "colour block " + std::to_string(b.block) + ": ";
+      const size_t at = run.out.find(head);
+      ASSERT_NE(at, std::string::npos) << head << "\n" << run.out;
+      const std::string line = run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size());
+      // The size is the one part that is not fixed text.
+      const std::string want = b.line;
+      const size_t star = want.find('*');
+      if (star == std::string::npos) {
+        EXPECT_EQ(line, want);
+      } else {
+        EXPECT_EQ(line.substr(0, star), want.substr(0, star)) << line;
+        EXPECT_GT(std::atoi(line.c_str() + star), 1000) << line;
+        EXPECT_NE(line.find(want.substr(star + 1)), std::string::npos) << line;
+      }
     }
-    EXPECT_GE(blockLines, 3);
-    EXPECT_EQ(Lines(run.out), 3 + 20 + blockLines);
+    EXPECT_EQ(Lines(run.out), 3 + 20 + 6);
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);
