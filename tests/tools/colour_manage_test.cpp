@@ -518,20 +518,31 @@ TEST(ColourManage, ExtendedRowsTakeTheColourOptions) {
 }
 
 // The conversion hands Little CMS only the pixels that start a run of one colour and
-// spreads the results back: a line of runs and single pixels, at 8 and 16 bits,
-// converts as every pixel on its own does.
+// spreads the results back: a line of runs and single pixels, at 8 and 16 bits, to a
+// colour block's C, M, Y, K and to an ink block's grey, converts as every pixel on its
+// own does.
 TEST(ColourManage, RunsConvertAsSinglePixels) {
-  const std::vector<uint8_t> module = dotgen::test::ReadWholeFile(DOTGEN_DATAMODULE_RES);
-  ASSERT_FALSE(module.empty());
-  const std::span<const uint8_t> profile = dotgen::ResourceImageFind(module, 5000, 15);
-  ASSERT_FALSE(profile.empty());
-  for (int depth : {8, 16}) {
-    SCOPED_TRACE(depth);
+  const struct {
+    const char* module;
+    uint32_t block, channels;
+    int depth;
+  } outputs[] = {{DOTGEN_DATAMODULE_RES, 15, 4, 8},
+                 {DOTGEN_DATAMODULE_RES, 15, 4, 16},
+                 {DOTGEN_DATAMODULE_EXT_RES, 41, 1, 8},
+                 {DOTGEN_DATAMODULE_EXT_RES, 41, 1, 16}};
+  for (const auto& o : outputs) {
+    const int depth = o.depth;
+    SCOPED_TRACE(testing::Message() << "block " << o.block << ", " << depth << " bits");
+    const std::vector<uint8_t> module = dotgen::test::ReadWholeFile(o.module);
+    ASSERT_FALSE(module.empty());
+    const std::span<const uint8_t> profile = dotgen::ResourceImageFind(module, 5000, o.block);
+    ASSERT_FALSE(profile.empty());
     dotgen::host::InputTransform whole, single;
     std::string error;
     const dotgen::host::PngColourSpace space;  // nothing declared: sRGB
     ASSERT_TRUE(whole.Create(space, depth, profile, {}, &error)) << error;
     ASSERT_TRUE(single.Create(space, depth, profile, {}, &error)) << error;
+    ASSERT_EQ(whole.channels(), o.channels);
     // Runs of 1 to 5 pixels; some runs differ from the one before in the last byte of
     // a pixel only (blue + 1, and at 16 bits blue + 256, its high byte).
     std::vector<uint16_t> samples;
@@ -561,13 +572,14 @@ TEST(ColourManage, RunsConvertAsSinglePixels) {
         line.insert(line.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 2);
       }
     }
-    std::vector<uint8_t> got(size_t{pixels} * 4), want(size_t{pixels} * 4);
+    const size_t n = o.channels;
+    std::vector<uint8_t> got(pixels * n), want(pixels * n);
     whole.Convert(line.data(), got.data(), pixels);
     const size_t bytes = 3 * static_cast<size_t>(depth / 8);
-    for (uint32_t x = 0; x < pixels; ++x) single.Convert(&line[x * bytes], &want[4 * x], 1);
+    for (uint32_t x = 0; x < pixels; ++x) single.Convert(&line[x * bytes], &want[n * x], 1);
     EXPECT_EQ(got, want);
     std::set<std::vector<uint8_t>> colours;
-    for (uint32_t x = 0; x < pixels; ++x) colours.insert({&want[4 * x], &want[4 * x] + 4});
+    for (uint32_t x = 0; x < pixels; ++x) colours.insert({&want[n * x], &want[n * x] + n});
     EXPECT_GT(colours.size(), 30u) << "the line holds many colours";
   }
 }
