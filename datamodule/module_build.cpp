@@ -216,8 +216,11 @@ ModuleImages BuildModuleImages(BuildReport* report) {
     }
   }
   b.Stage("colour-conversion blocks");
-  for (const Media& media : Medias()) {
-    b.AddHost(kOutputProfileType, OutputProfile(media), static_cast<uint32_t>(media.cmmId));
+  {
+    const std::vector<Bytes> profiles = OutputProfiles(Medias());
+    for (size_t i = 0; i < profiles.size(); ++i) {
+      b.AddHost(kOutputProfileType, profiles[i], static_cast<uint32_t>(Medias()[i].cmmId));
+    }
   }
   b.Stage("output profiles");
 
