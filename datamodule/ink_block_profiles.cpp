@@ -144,6 +144,7 @@ InkBlockColour::InkBlockColour(int32_t cmmId) {
   paper_ = &inkmodel::PaperOf(media_->name);
   Require(std::strcmp(paper_->media, media_->name) == 0, "a medium without a paper in the ink model");
   paperWhite_ = inkmodel::LabToXyz(paper_->white);
+  paperBands_ = inkmodel::PaperBands(*paper_);
   channels_ = row.subType == 1 ? 10 : 8;
   amounts_ = InkAmountTable(*media_, channels_);
   fractions_.reserve(static_cast<size_t>(channels_));
@@ -157,7 +158,7 @@ inkmodel::Xyz InkBlockColour::Absolute(double level) const {
   const double at = std::clamp(level, 0.0, kLevels);
   const int32_t low = std::min(static_cast<int32_t>(at), 254);
   const double f = at - low;
-  inkmodel::Bands roots{1.0, 1.0, 1.0};
+  inkmodel::Bands roots = inkmodel::AllLight();
   for (int32_t c = 0; c < channels_; ++c) {
     const double a = amounts_[static_cast<size_t>(low * channels_ + c)];
     const double b = amounts_[static_cast<size_t>((low + 1) * channels_ + c)];
@@ -166,7 +167,7 @@ inkmodel::Xyz InkBlockColour::Absolute(double level) const {
     const std::array<double, 3> shares = fractions_[static_cast<size_t>(c)].At(amount);
     layers_[static_cast<size_t>(c)].Apply(shares.data(), &roots);
   }
-  return inkmodel::Reflected(*paper_, roots, paper_->yuleNielsen);
+  return inkmodel::Reflected(paperBands_, roots, paper_->yuleNielsen);
 }
 
 inkmodel::Lab InkBlockColour::Relative(double level) const {

@@ -46,6 +46,7 @@ class InkBlockColour {
   const Media* media_;
   const inkmodel::Paper* paper_;
   inkmodel::Xyz paperWhite_;
+  inkmodel::Bands paperBands_;
   int32_t channels_;
   std::vector<uint16_t> amounts_;  // 256 rows x channels_
   std::vector<inkmodel::InkLayer> layers_;

@@ -5,14 +5,20 @@
 // Colours are CIE 1931 XYZ under D50 (Y = 1 for a perfect white), given as CIELAB
 // (D50) because that is how inks and papers are measured; LabToXyz converts exactly.
 //
-// Light is followed in three broad bands, the linear components of the ROMM primaries
-// (red, green, blue; kBandToXyz turns band values into XYZ and a perfect white is 1
-// in every band). An ink is a filter: in each band it passes the fraction t of the
-// light, t = band value of the ink on a perfect white / 1. Its colour is fixed for
-// the reference medium (kInks, a large dot at full coverage); on another medium the
-// ink's optical density is scaled by the medium's `inkDensity` (ink soaks into plain
-// paper and shows less), t_medium = t^inkDensity, and the paper's own colour
-// multiplies every band.
+// Light is followed spectrally, in 16 bands 20 nm wide from 400 to 700 nm. Each
+// band's value is the fraction of the light it reflects; the CIE 1931 2-degree
+// observer under D50 turns a spectrum into XYZ (BandsToXyz), scaled so that a
+// perfect white gives exactly the D50 white.
+//
+// An ink is a dye: its optical density over the wavelengths is a sum of Gaussian
+// absorption bands (kInks; a layer of large dots at full coverage on the reference,
+// glossy, medium), and a layer passes t = 10^-density in each band. Light inks are
+// their dark ink's dye at a lower concentration. On another medium the density is
+// scaled by the medium's `inkDensity` (ink soaks into plain paper and shows less),
+// and the paper's own reflectance (three smooth terms, solved to give the paper's
+// measured white) multiplies every band. Following the light band by band, rather
+// than in three broad primaries, is what lets two inks whose absorptions do not
+// overlap (cyan and yellow) print a clean secondary (green).
 //
 // Dot sizes. A dot of size s carries the ink layer of a full dot thinned to
 // kSizeThickness[s] (the drop volume over the large drop's), so by Beer's law it
@@ -24,7 +30,7 @@
 // transmittances. Summed over the Demichel fractions this is exactly the product,
 // over the inks, of each ink's own mean transmittance. Light scattering in the paper
 // (optical dot gain) is taken in by the Yule-Nielsen exponent n of the medium: each
-// ink's mean is taken over t^(1/n) and raised to n:
+// ink's mean is taken over t^(1/n) and raised to n, band by band:
 //
 //   R_band = paper_band * prod_inks (1 - sum_s f_s + sum_s f_s * t_s^(1/n))^n
 //
@@ -33,8 +39,11 @@
 // amounts of cyan, magenta and yellow able to print a neutral, and what keeps the
 // proof's dark colours dark.
 //
-// The numbers are those of a photo printer with dye inks: inks as measured on a
-// glossy photo paper, papers with their optical brighteners as seen under D50.
+// The numbers are those of a photo printer with dye inks: full-coverage colours on
+// the glossy paper of about cyan L* 61 a* -57 b* -47, magenta 50 72 -12, yellow
+// 94 -1 95, and secondaries green 52 -85 29, red 49 66 60, blue 16 25 -58 (the
+// ink-model test holds them to these); papers with their optical brighteners as
+// seen under D50.
 #pragma once
 
 #include <array>
@@ -50,14 +59,51 @@ struct Lab {
 struct Xyz {
   double X, Y, Z;
 };
-using Bands = std::array<double, 3>;  // red, green, blue
-
 inline constexpr Xyz kD50{0.96422, 1.0, 0.82521};
 
-// Band values (linear ROMM RGB) to XYZ, D50.
-inline constexpr double kBandToXyz[3][3] = {{0.7976749, 0.1351917, 0.0313534},
-                                            {0.2880402, 0.7118741, 0.0000857},
-                                            {0.0000000, 0.0000000, 0.8252100}};
+inline constexpr int kBandCount = 16;
+inline constexpr double kFirstBandNm = 400, kBandStepNm = 20;
+using Bands = std::array<double, kBandCount>;
+
+// A spectrum that reflects everything (the start of the combining rule).
+inline Bands AllLight() {
+  Bands b;
+  b.fill(1.0);
+  return b;
+}
+
+// CIE 1931 2-degree colour matching functions (x, y, z) and the relative spectral
+// power of D50 at the band centres.
+inline constexpr double kObserver[kBandCount][3] = {
+    {0.01431, 0.000396, 0.06785}, {0.13438, 0.004, 0.6456},   {0.34828, 0.023, 1.74706},
+    {0.2908, 0.06, 1.6692},       {0.09564, 0.13902, 0.81295}, {0.0049, 0.323, 0.272},
+    {0.06327, 0.71, 0.07825},     {0.2904, 0.954, 0.0203},    {0.5945, 0.995, 0.0039},
+    {0.9163, 0.87, 0.00165},      {1.0622, 0.631, 0.0008},    {0.85445, 0.381, 0.00019},
+    {0.4479, 0.175, 0.00002},     {0.1649, 0.061, 0.0},       {0.04677, 0.017, 0.0},
+    {0.011359, 0.004102, 0.0}};
+inline constexpr double kD50Power[kBandCount] = {49.31, 60.03, 74.82,  90.61,  95.11, 95.72,
+                                                 97.13, 100.75, 100.0, 98.92, 97.69, 99.04,
+                                                 98.86, 98.19, 99.13, 91.60};
+
+inline double BandNm(int band) { return kFirstBandNm + kBandStepNm * band; }
+
+// Per band, its share of X, Y and Z: observer times illuminant, each row scaled so
+// that a perfect white sums to the D50 white.
+struct ObserverWeights {
+  double w[3][kBandCount];
+  ObserverWeights() {
+    const double white[3] = {kD50.X, kD50.Y, kD50.Z};
+    for (int k = 0; k < 3; ++k) {
+      double sum = 0;
+      for (int i = 0; i < kBandCount; ++i) sum += w[k][i] = kD50Power[i] * kObserver[i][k];
+      for (int i = 0; i < kBandCount; ++i) w[k][i] *= white[k] / sum;
+    }
+  }
+};
+inline const ObserverWeights& Weights() {
+  static const ObserverWeights weights;
+  return weights;
+}
 
 inline Xyz LabToXyz(const Lab& lab, const Xyz& white = kD50) {
   auto f = [](double t) {
@@ -78,43 +124,57 @@ inline Lab XyzToLab(const Xyz& xyz, const Xyz& white = kD50) {
 }
 
 inline Xyz BandsToXyz(const Bands& r) {
-  Xyz out{};
-  double* o[3] = {&out.X, &out.Y, &out.Z};
-  for (int i = 0; i < 3; ++i) {
-    *o[i] = kBandToXyz[i][0] * r[0] + kBandToXyz[i][1] * r[1] + kBandToXyz[i][2] * r[2];
+  const ObserverWeights& o = Weights();
+  double out[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < kBandCount; ++i) out[k] += o.w[k][i] * r[static_cast<size_t>(i)];
   }
-  return out;
+  return {out[0], out[1], out[2]};
 }
 
-// The inverse of kBandToXyz (upper triangular but for one entry, solved directly).
-inline Bands XyzToBands(const Xyz& xyz) {
-  const double (&m)[3][3] = kBandToXyz;
-  const double blue = xyz.Z / m[2][2];
-  const double x = xyz.X - m[0][2] * blue, y = xyz.Y - m[1][2] * blue;
-  const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-  return {(x * m[1][1] - m[0][1] * y) / det, (m[0][0] * y - m[1][0] * x) / det, blue};
-}
+// An absorption band of a dye: a Gaussian in optical density.
+struct Absorption {
+  double peakNm, widthNm, density;
+};
 
-// Every ink the modules use: a large dot at full coverage on a perfect white,
-// measured on the reference (glossy) medium.
+// Every ink the modules use: its dye's absorption bands at the strength of a layer
+// of large dots at full coverage on the reference (glossy) medium, and the dye's
+// concentration in this ink (light inks carry their dark ink's dye diluted).
 struct InkColour {
   uint8_t code;
   const char* name;
-  Lab lab;
+  Absorption dye[3];
+  double concentration;
 };
+inline constexpr Absorption kCyanDye[3] = {{600, 40, 1.0}, {655, 45, 1.5}, {430, 30, 0.2}};
+inline constexpr Absorption kMagentaDye[3] = {{535, 42, 1.5}, {440, 30, 0.4}, {0, 1, 0}};
+inline constexpr Absorption kYellowDye[3] = {{440, 40, 1.25}, {400, 30, 0.5}, {0, 1, 0}};
+// A neutral pigment absorbs evenly: a band as wide as the whole spectrum.
+inline constexpr Absorption kNeutral[3] = {{550, 1e9, 1.0}, {0, 1, 0}, {0, 1, 0}};
 inline constexpr InkColour kInks[] = {
-    {0, "black", {6.0, 0.0, 0.0}},
-    {1, "cyan", {44.0, -24.0, -60.0}},
-    {2, "magenta", {63.0, 60.0, -10.0}},
-    {3, "yellow", {89.0, -3.0, 80.0}},
-    {4, "light cyan", {80.0, -20.0, -25.0}},
-    {5, "light magenta", {77.0, 30.0, -8.0}},
-    {7, "grey", {50.0, 0.0, 0.0}},         // the extended ink blocks' grey pair
-    {11, "light grey", {74.0, 0.0, 0.0}},
-    {14, "grey", {50.0, 0.0, 0.0}},
-    {15, "light grey", {74.0, 0.0, 0.0}},
-    {16, "optimizer", {100.0, 0.0, 0.0}},  // a clear coating
+    {0, "black", {kNeutral[0], kNeutral[1], kNeutral[2]}, 2.2},
+    {1, "cyan", {kCyanDye[0], kCyanDye[1], kCyanDye[2]}, 1.0},
+    {2, "magenta", {kMagentaDye[0], kMagentaDye[1], kMagentaDye[2]}, 1.0},
+    {3, "yellow", {kYellowDye[0], kYellowDye[1], kYellowDye[2]}, 1.0},
+    {4, "light cyan", {kCyanDye[0], kCyanDye[1], kCyanDye[2]}, 0.28},
+    {5, "light magenta", {kMagentaDye[0], kMagentaDye[1], kMagentaDye[2]}, 0.28},
+    // The extended ink blocks' grey pair, and the classic blocks' grey pair.
+    {7, "grey", {kNeutral[0], kNeutral[1], kNeutral[2]}, 0.735},
+    {11, "light grey", {kNeutral[0], kNeutral[1], kNeutral[2]}, 0.33},
+    {14, "grey", {kNeutral[0], kNeutral[1], kNeutral[2]}, 0.735},
+    {15, "light grey", {kNeutral[0], kNeutral[1], kNeutral[2]}, 0.33},
+    {16, "optimizer", {kNeutral[0], kNeutral[1], kNeutral[2]}, 0.0},  // a clear coating
 };
+
+// Optical density of a full layer of `ink` at wavelength `nm`.
+inline double Density(const InkColour& ink, double nm) {
+  double d = 0;
+  for (const Absorption& a : ink.dye) {
+    const double x = (nm - a.peakNm) / a.widthNm;
+    d += a.density * std::exp(-0.5 * x * x);
+  }
+  return d * ink.concentration;
+}
 
 // Ink layer of each dot size (small, medium, large) relative to a large dot: the
 // standard drops of 4, 9 and 15.5 pl (the fine drops, 3, 7 and 12 pl, differ by less
@@ -147,37 +207,79 @@ inline const Paper& PaperOf(std::string_view media) {
   return kPapers[3];
 }
 
-// The colour of a medium's paper, and of one ink's dots on it, in bands.
-inline Bands PaperBands(const Paper& paper) { return XyzToBands(LabToXyz(paper.white)); }
+// The reflectance of a paper: a level, a tilt across the spectrum and the blue
+// emission of the brighteners (a band at 440 nm), mixed to give its white exactly.
+inline Bands PaperBands(const Paper& paper) {
+  auto term = [](int j, int band) {
+    const double nm = BandNm(band);
+    if (j == 0) return 1.0;
+    if (j == 1) return (nm - 550) / 150;
+    const double x = (nm - 440) / 20;
+    return std::exp(-0.5 * x * x);
+  };
+  // XYZ of each term, then the mix that gives the white (Cramer's rule).
+  double m[3][3];
+  for (int j = 0; j < 3; ++j) {
+    Bands b;
+    for (int i = 0; i < kBandCount; ++i) b[static_cast<size_t>(i)] = term(j, i);
+    const Xyz x = BandsToXyz(b);
+    m[0][j] = x.X;
+    m[1][j] = x.Y;
+    m[2][j] = x.Z;
+  }
+  const Xyz w = LabToXyz(paper.white);
+  const double rhs[3] = {w.X, w.Y, w.Z};
+  auto det = [](const double a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const double d = det(m);
+  double mix[3];
+  for (int j = 0; j < 3; ++j) {
+    double t[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) t[r][c] = c == j ? rhs[r] : m[r][c];
+    }
+    mix[j] = det(t) / d;
+  }
+  Bands out;
+  for (int i = 0; i < kBandCount; ++i) {
+    out[static_cast<size_t>(i)] = mix[0] * term(0, i) + mix[1] * term(1, i) + mix[2] * term(2, i);
+  }
+  return out;
+}
 
 // Transmittance of a full-coverage layer of large dots of ink `code` on `paper`;
 // an ink the model does not know passes everything.
 inline Bands InkTransmittance(uint8_t code, const Paper& paper) {
+  Bands t = AllLight();
   for (const InkColour& ink : kInks) {
     if (ink.code != (code & 0x7F)) continue;
-    const Bands t = XyzToBands(LabToXyz(ink.lab));
-    return {std::pow(t[0], paper.inkDensity), std::pow(t[1], paper.inkDensity),
-            std::pow(t[2], paper.inkDensity)};
+    for (int i = 0; i < kBandCount; ++i) {
+      t[static_cast<size_t>(i)] = std::pow(10.0, -Density(ink, BandNm(i)) * paper.inkDensity);
+    }
+    break;
   }
-  return {1.0, 1.0, 1.0};
+  return t;
 }
 
 // One ink on one medium, ready for the combining rule: per dot size and band the
 // Yule-Nielsen term t_s^(1/n).
 class InkLayer {
  public:
-  InkLayer() = default;
+  InkLayer() { for (Bands& r : root_) r = AllLight(); }
   InkLayer(uint8_t code, const Paper& paper) : n_(paper.yuleNielsen) {
     const Bands t = InkTransmittance(code, paper);
-    for (int s = 0; s < 3; ++s) {
-      for (int b = 0; b < 3; ++b) root_[s][b] = std::pow(t[b], kSizeThickness[s] / n_);
+    for (size_t s = 0; s < 3; ++s) {
+      for (size_t b = 0; b < kBandCount; ++b) root_[s][b] = std::pow(t[b], kSizeThickness[s] / n_);
     }
   }
-  // Multiplies `light` (n-th roots so far, one per band) by this ink's mean term for
-  // the area fractions of small, medium and large dots.
+  // Multiplies `roots` (the n-th roots so far, one per band) by this ink's mean term
+  // for the area fractions of small, medium and large dots.
   void Apply(const double fractions[3], Bands* roots) const {
     const double bare = 1 - fractions[0] - fractions[1] - fractions[2];
-    for (int b = 0; b < 3; ++b) {
+    for (size_t b = 0; b < kBandCount; ++b) {
       (*roots)[b] *= bare + fractions[0] * root_[0][b] + fractions[1] * root_[1][b] +
                      fractions[2] * root_[2][b];
     }
@@ -186,15 +288,18 @@ class InkLayer {
 
  private:
   double n_ = 1;
-  double root_[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  Bands root_[3];
 };
 
-// The reflectance of the paper under the inks whose terms `roots` collected (start
-// from {1, 1, 1}), as XYZ.
+// The reflectance of a paper (PaperBands) under the inks whose terms `roots`
+// collected (start from AllLight()), as XYZ.
+inline Xyz Reflected(const Bands& paperBands, const Bands& roots, double n) {
+  Bands r;
+  for (size_t b = 0; b < kBandCount; ++b) r[b] = paperBands[b] * std::pow(roots[b], n);
+  return BandsToXyz(r);
+}
 inline Xyz Reflected(const Paper& paper, const Bands& roots, double n) {
-  const Bands white = PaperBands(paper);
-  return BandsToXyz({white[0] * std::pow(roots[0], n), white[1] * std::pow(roots[1], n),
-                     white[2] * std::pow(roots[2], n)});
+  return Reflected(PaperBands(paper), roots, n);
 }
 
 }  // namespace dotgen::inkmodel

@@ -224,10 +224,12 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   }
   b.Stage("colour-conversion blocks");
   Bytes profile11;  // and block 11's profile with it
-  for (const Media& media : Medias()) {
-    Bytes profile = OutputProfile(media);
-    b.AddHost(kOutputProfileType, profile, static_cast<uint32_t>(media.cmmId));
-    if (media.cmmId == kPlainPaperCmmId) profile11 = std::move(profile);
+  {
+    const std::vector<Bytes> profiles = OutputProfiles(Medias());
+    for (size_t i = 0; i < profiles.size(); ++i) {
+      b.AddHost(kOutputProfileType, profiles[i], static_cast<uint32_t>(Medias()[i].cmmId));
+      if (Medias()[i].cmmId == kPlainPaperCmmId) profile11 = profiles[i];
+    }
   }
   b.Stage("output profiles");
 

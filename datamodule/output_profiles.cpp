@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colour_tables.h"
@@ -99,10 +100,13 @@ class DeviceModel {
     return lab;
   }
 
-  // Virtual c, m, y for `target`, from `x` (in and out).
-  double Solve(const inkmodel::Lab& target, double x[3]) const {
+  // Virtual c, m, y for `target`, from `x` (in and out): on the device continued
+  // beyond its edges, or held to the device's own range 0..1 (`box`), where the
+  // answer for a colour outside the gamut is the printable colour nearest to it.
+  double Solve(const inkmodel::Lab& target, double x[3], bool box = false) const {
+    const double low = box ? 0.0 : -1.0, high = box ? 1.0 : 2.0;
     auto residual = [&](const double v[3], double r[3]) {
-      const inkmodel::Lab lab = Extended(v);
+      const inkmodel::Lab lab = box ? Virtual(v) : Extended(v);
       r[0] = lab.L - target.L;
       r[1] = lab.a - target.a;
       r[2] = lab.b - target.b;
@@ -116,7 +120,7 @@ class DeviceModel {
       constexpr double h = 1e-5;
       for (int i = 0; i < 3; ++i) {
         double v[3] = {x[0], x[1], x[2]}, rv[3];
-        const double step = h;
+        const double step = x[i] + h > high ? -h : h;
         v[i] += step;
         residual(v, rv);
         for (int o = 0; o < 3; ++o) j[o][i] = (rv[o] - r[o]) / step;
@@ -155,7 +159,7 @@ class DeviceModel {
                   det;
         }
         double trial[3], rt[3];
-        for (int c = 0; c < 3; ++c) trial[c] = std::clamp(x[c] + dx[c], -1.0, 2.0);
+        for (int c = 0; c < 3; ++c) trial[c] = std::clamp(x[c] + dx[c], low, high);
         const double trialCost = residual(trial, rt);
         if (trialCost < cost) {
           std::memcpy(x, trial, sizeof trial);
@@ -185,6 +189,23 @@ class DeviceModel {
     Solve(goal, x);
     std::memcpy(warm, x, sizeof x);
     Clip(x, cmyk, printed);
+    // The continued device can reach a colour by values outside 0..1 that the
+    // printer reaches with values inside (past one edge the continuation of another
+    // colorant stands in for it); and for a colour outside the gamut, clipping those
+    // values is not the nearest printable colour. So unless the clipped values print
+    // the target, the solve is repeated within the device's range from there and
+    // whichever prints nearer the target is kept.
+    if (Distance(goal, *printed) > kReached) {
+      double y[3], other[4];
+      for (int i = 0; i < 3; ++i) y[i] = std::clamp(x[i], 0.0, 1.0);
+      inkmodel::Lab otherPrinted{};
+      Solve(goal, y, true);
+      Clip(y, other, &otherPrinted);
+      if (Distance(goal, otherPrinted) < Distance(goal, *printed)) {
+        std::memcpy(cmyk, other, sizeof other);
+        *printed = otherPrinted;
+      }
+    }
     // Far outside the gamut the linear continuation can lead the solve from the
     // neighbour's values into a minimum whose clipped values print something else
     // altogether: light greens on plain paper came out as bare paper or light cyan.
@@ -207,6 +228,10 @@ class DeviceModel {
   }
 
  private:
+  static constexpr double kReached = 0.5;   // Lab distance of a target that prints
+  static double Distance(const inkmodel::Lab& p, const inkmodel::Lab& q) {
+    return std::sqrt((p.L - q.L) * (p.L - q.L) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
+  }
   static constexpr double kColourful = 30;  // C* of a target worth a second solve
   static constexpr double kFaded = 5;       // chroma along its hue of a print that lost it
 
@@ -340,6 +365,20 @@ Bytes OutputProfile(const Media& media) {
   const uint8_t date[12] = {0x07, 0xE8, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0};
   std::memcpy(bytes.data() + 24, date, sizeof date);
   return bytes;
+}
+
+std::vector<Bytes> OutputProfiles(std::span<const Media> medias) {
+  std::vector<Bytes> profiles(medias.size());
+  const size_t workers =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(medias.size(), 1));
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (size_t i = w; i < medias.size(); i += workers) profiles[i] = OutputProfile(medias[i]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return profiles;
 }
 
 }  // namespace dotgen::datamodule

@@ -2,6 +2,9 @@
 // Little CMS and any other colour-management system reads it.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "byte_writer.h"
 #include "print_modes.h"
 
@@ -16,5 +19,9 @@ inline constexpr int kProfileLabGrid = 33;     // B2A and gamut: L*, a*, b*
 // table, B2A0/1/2 inverting it with the black generation told in
 // output_profiles.cpp, a gamut tag, the paper as media white.
 Bytes OutputProfile(const Media& media);
+
+// The profiles of several media, made on all the machine's cores; the bytes are the
+// same as one OutputProfile call each.
+std::vector<Bytes> OutputProfiles(std::span<const Media> medias);
 
 }  // namespace dotgen::datamodule

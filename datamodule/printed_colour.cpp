@@ -20,7 +20,8 @@ const PrintMode& ReferenceModeOf(const Media& media) {
 
 PrintedColour::PrintedColour(const Media& media)
     : paper_(&inkmodel::PaperOf(media.name)),
-      paperWhite_(inkmodel::LabToXyz(paper_->white)) {
+      paperWhite_(inkmodel::LabToXyz(paper_->white)),
+      paperBands_(inkmodel::PaperBands(*paper_)) {
   Require(std::strcmp(paper_->media, media.name) == 0, "a medium without a paper in the ink model");
   const PrintMode& mode = ReferenceModeOf(media);
   fractions_.reserve(kClutPlanes);
@@ -31,13 +32,13 @@ PrintedColour::PrintedColour(const Media& media)
 }
 
 inkmodel::Xyz PrintedColour::Absolute(const double inks[kClutPlanes]) const {
-  inkmodel::Bands roots{1.0, 1.0, 1.0};
+  inkmodel::Bands roots = inkmodel::AllLight();
   for (int p = 0; p < kClutPlanes; ++p) {
     if (inks[p] <= 0) continue;
     const std::array<double, 3> f = fractions_[static_cast<size_t>(p)].At(inks[p]);
     layers_[static_cast<size_t>(p)].Apply(f.data(), &roots);
   }
-  return inkmodel::Reflected(*paper_, roots, paper_->yuleNielsen);
+  return inkmodel::Reflected(paperBands_, roots, paper_->yuleNielsen);
 }
 
 inkmodel::Lab PrintedColour::Relative(const double inks[kClutPlanes]) const {

@@ -32,6 +32,7 @@ class PrintedColour {
  private:
   const inkmodel::Paper* paper_;
   inkmodel::Xyz paperWhite_;
+  inkmodel::Bands paperBands_;
   std::array<inkmodel::InkLayer, kClutPlanes> layers_;
   std::vector<DotFractionTable> fractions_;
 };

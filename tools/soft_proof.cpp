@@ -21,7 +21,7 @@ const char* ProofWhiteName(ProofWhite white) {
 }
 
 SoftProof::SoftProof(const uint8_t* inkCodes, int32_t planeCount, const ProofSettings& settings)
-    : paper_(&inkmodel::PaperOf(settings.media)) {
+    : paper_(&inkmodel::PaperOf(settings.media)), paperBands_(inkmodel::PaperBands(*paper_)) {
   for (int32_t k = 0; k < planeCount; ++k) layers_.emplace_back(inkCodes[k], *paper_);
   if (settings.white == ProofWhite::kMediaRelative) {
     const inkmodel::Xyz white = inkmodel::LabToXyz(paper_->white);
@@ -44,9 +44,9 @@ SoftProof::~SoftProof() {
 }
 
 inkmodel::Xyz SoftProof::Colour(const double* fractions) const {
-  inkmodel::Bands roots{1.0, 1.0, 1.0};
+  inkmodel::Bands roots = inkmodel::AllLight();
   for (size_t k = 0; k < layers_.size(); ++k) layers_[k].Apply(&fractions[3 * k], &roots);
-  const inkmodel::Xyz xyz = inkmodel::Reflected(*paper_, roots, paper_->yuleNielsen);
+  const inkmodel::Xyz xyz = inkmodel::Reflected(paperBands_, roots, paper_->yuleNielsen);
   return {xyz.X * scale_[0], xyz.Y * scale_[1], xyz.Z * scale_[2]};
 }
 

@@ -45,6 +45,7 @@ class SoftProof {
 
  private:
   const inkmodel::Paper* paper_;
+  inkmodel::Bands paperBands_;
   std::vector<inkmodel::InkLayer> layers_;
   double scale_[3] = {1, 1, 1};  // X, Y, Z
   void* toSrgb_ = nullptr;

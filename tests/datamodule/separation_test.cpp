@@ -2,6 +2,7 @@
 // neutral on every medium, and device CMYK is monotone along each colorant.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "colour_tables.h"
@@ -64,6 +65,13 @@ TEST_P(SeparationTest, BlackAloneIsNeutral) {
 // that starts a magenta ramp also takes from cyan, yellow and black on the papers
 // with the lowest limits, and the green band lightens by up to 0.2 %: there only the
 // whole ramp must absorb more.
+// Linear ROMM red, green and blue of a colour: the broad bands in which cyan, magenta
+// and yellow each absorb most.
+std::array<double, 3> RommLinear(const inkmodel::Xyz& xyz) {
+  return {1.3459433 * xyz.X - 0.2556075 * xyz.Y - 0.0511118 * xyz.Z,
+          -0.5445989 * xyz.X + 1.5081673 * xyz.Y + 0.0205351 * xyz.Z, 1.2118128 * xyz.Z};
+}
+
 TEST_P(SeparationTest, EachColorantAbsorbsMoreSmoothly) {
   const Separation separation(media());
   const PrintedColour printed(media());
@@ -72,7 +80,7 @@ TEST_P(SeparationTest, EachColorantAbsorbsMoreSmoothly) {
     double inks[kClutPlanes];
     separation.Inks(in[0], in[1], in[2], in[3], inks);
     if (axis == 3) return 100 - printed.Relative(inks).L;
-    return -inkmodel::XyzToBands(printed.Absolute(inks))[static_cast<size_t>(axis)];
+    return -RommLinear(printed.Absolute(inks))[axis];
   };
   for (int axis = 0; axis < 4; ++axis) {
     for (double base : {0.0, 0.3, 0.7}) {
