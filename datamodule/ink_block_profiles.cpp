@@ -56,8 +56,8 @@ std::vector<double> LightnessRamp(const InkBlockColour& colour) {
 double LevelOf(const InkBlockColour& colour, const std::vector<double>& ramp, double lightness) {
   if (lightness <= ramp.front()) return 0;
   if (lightness >= ramp.back()) return kLevels;
-  const size_t above = static_cast<size_t>(
-      std::upper_bound(ramp.begin(), ramp.end(), lightness) - ramp.begin());
+  const size_t above =
+      static_cast<size_t>(std::upper_bound(ramp.begin(), ramp.end(), lightness) - ramp.begin());
   double low = static_cast<double>(above - 1), high = static_cast<double>(above);
   for (int i = 0; i < 40; ++i) {
     const double middle = (low + high) / 2;
@@ -142,7 +142,8 @@ InkBlockColour::InkBlockColour(int32_t cmmId) {
   const ExtendedMode& row = InkBlockModeOf(cmmId);
   media_ = &Medias()[static_cast<size_t>(row.mode.media)];
   paper_ = &inkmodel::PaperOf(media_->name);
-  Require(std::strcmp(paper_->media, media_->name) == 0, "a medium without a paper in the ink model");
+  Require(std::strcmp(paper_->media, media_->name) == 0,
+          "a medium without a paper in the ink model");
   paperWhite_ = inkmodel::LabToXyz(paper_->white);
   paperBands_ = inkmodel::PaperBands(*paper_);
   channels_ = row.subType == 1 ? 10 : 8;

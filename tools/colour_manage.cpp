@@ -161,11 +161,10 @@ bool InputTransform::Create(const PngColourSpace& space, int32_t depth,
   }
   // Convert keeps runs of one colour apart, so Little CMS's own one-pixel cache would
   // only cost time.
-  cmsHTRANSFORM transform =
-      cmsCreateTransform(source.handle, inputFormat, output.handle,
-                         device == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_GRAY_8,
-                         Find(request.intent).icc,
-                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+  cmsHTRANSFORM transform = cmsCreateTransform(source.handle, inputFormat, output.handle,
+                                               device == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_GRAY_8,
+                                               Find(request.intent).icc,
+                                               cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
   if (transform == nullptr) {
     *error = "Little CMS cannot convert from the " + source_ + " to the output profile";
     return false;

@@ -26,10 +26,11 @@ struct ColourRequest {
 
 // One precalculated transform from a picture's RGB samples to the device values of an
 // output profile, black-point compensation on: C, M, Y, K (0 = no ink, 255 = full)
-// for a CMYK profile, one grey level (0 = black, 255 = white) for a grey profile. The source is, in this order:
-// the request's profile file, the picture's embedded profile (iCCP), sRGB for an sRGB
-// chunk, a profile made of the gAMA and cHRM chunks (sRGB's primaries or curve for the
-// one that is missing), and sRGB for a picture that says nothing. A grey profile reads
+// for a CMYK profile, one grey level (0 = black, 255 = white) for a grey profile. The
+// source is, in this order: the request's profile file, the picture's embedded profile
+// (iCCP), sRGB for an sRGB chunk, a profile made of the gAMA and cHRM chunks (sRGB's
+// primaries or curve for the one that is missing), and sRGB for a picture that says
+// nothing. A grey profile reads
 // the first of the three samples, which the reader copies from the grey.
 class InputTransform {
  public:

@@ -286,7 +286,8 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
   const std::span<const uint8_t> outputProfile = OutputProfileOf(s.module.image, setting.cmmId);
   const bool managed = !wide && !job.naiveColour && !outputProfile.empty();
   PngRowReader reader;
-  if (!wide && !reader.Open(job.input, &error, managed ? PngSamples::kStored : PngSamples::kSrgb8)) {
+  if (!wide &&
+      !reader.Open(job.input, &error, managed ? PngSamples::kStored : PngSamples::kSrgb8)) {
     return Fail(error);
   }
   const uint32_t width = wide ? wideImage.width : reader.width();
@@ -309,8 +310,9 @@ int RunExtendedHalftone(const JobOptions& job, const ExtendedOptions& extended) 
     colourLine = "colour: separated input, cyan, magenta, yellow and black split from naive CMYK";
   } else {
     colourLine = std::string("colour: naive, the engine's grey of the RGB samples") +
-                 (job.naiveColour ? "" : " (ink block " + std::to_string(setting.cmmId) +
-                                             " has no output profile)");
+                 (job.naiveColour
+                      ? ""
+                      : " (ink block " + std::to_string(setting.cmmId) + " has no output profile)");
   }
   const uint32_t callWidth = (width + 1) & ~1u;  // separated input is taken in pixel pairs
   const int32_t channels = job.inkSetRow == kEightInkLayout ? 8 : 10;

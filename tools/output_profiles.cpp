@@ -81,8 +81,8 @@ void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
     char description[128] = {};
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
     std::printf("colour block %d: output profile, %zu bytes, ICC %.1f, %s to Lab, \"%s\"\n", id,
-                bytes.size(), cmsGetProfileVersion(profile),
-                SpaceName(cmsGetColorSpace(profile)), description);
+                bytes.size(), cmsGetProfileVersion(profile), SpaceName(cmsGetColorSpace(profile)),
+                description);
     cmsCloseProfile(profile);
   }
 }

@@ -168,8 +168,7 @@ TEST(ExtendedModuleProfiles, ClassicRowsShareBlock11sProfile) {
   ASSERT_FALSE(documented.empty());
   for (int32_t block : {11, 1011}) {
     const std::span<const uint8_t> extended = ProfileBytes(ExtendedModuleImage(), block);
-    EXPECT_TRUE(std::equal(documented.begin(), documented.end(), extended.begin(),
-                           extended.end()))
+    EXPECT_TRUE(std::equal(documented.begin(), documented.end(), extended.begin(), extended.end()))
         << "block " << block;
   }
   EXPECT_TRUE(ProfileBytes(ExtendedModuleImage(), 31).empty());

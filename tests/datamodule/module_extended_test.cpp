@@ -119,13 +119,21 @@ TEST(ExtendedModule, DocumentedModuleServesNoExtendedSetting) {
 
 TEST(ExtendedModule, HoldsExactlyItsTablesInTheirForms) {
   ASSERT_TRUE(ResourceImageValid(Ext()));
-  std::set<uint32_t> names;
+  // Tables, and the output profiles of the colour blocks that are printed (type
+  // 5000, named by the block's index; the RGB block 31 has none).
+  std::set<uint32_t> names, profiles;
   const uint32_t count = U32At(Ext(), 8);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = 16 + 16 * static_cast<size_t>(i);
-    EXPECT_EQ(U32At(Ext(), at), kTableResourceType);
+    const uint32_t type = U32At(Ext(), at);
+    if (type == 5000) {
+      profiles.insert(U32At(Ext(), at + 4));
+      continue;
+    }
+    EXPECT_EQ(type, kTableResourceType);
     names.insert(U32At(Ext(), at + 4));
   }
+  EXPECT_EQ(profiles, (std::set<uint32_t>{11, 41, 42, 43, 1011}));
   const std::set<int32_t> indices = {
       0, 41, 42, 43, 231, 232, 233, 697, 698, 714, 715, 717, 719, 931, 932, 991,
       // the classic rows' tables

@@ -260,9 +260,9 @@ cmsCIELab PredictedGrey(int block, const uint8_t rgb[3]) {
   Profile lab(cmsCreateLab4Profile(nullptr));
   cmsCIELab out{-1, 0, 0};
   if (profile.handle == nullptr) return out;
-  cmsHTRANSFORM in = cmsCreateTransform(srgb.handle, TYPE_RGB_8, profile.handle, TYPE_GRAY_8,
-                                        INTENT_RELATIVE_COLORIMETRIC,
-                                        cmsFLAGS_BLACKPOINTCOMPENSATION);
+  cmsHTRANSFORM in =
+      cmsCreateTransform(srgb.handle, TYPE_RGB_8, profile.handle, TYPE_GRAY_8,
+                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
   cmsHTRANSFORM back = cmsCreateTransform(profile.handle, TYPE_GRAY_8, lab.handle, TYPE_Lab_DBL,
                                           INTENT_RELATIVE_COLORIMETRIC, 0);
   uint8_t grey = 0;
@@ -282,7 +282,7 @@ cmsCIELab PredictedGrey(int block, const uint8_t rgb[3]) {
 // profile predicts, the glossy blocks' (darkest L* 1) to the picture's own colours.
 TEST(ColourManage, ExtendedRowsPrintGreysThroughTheirInkBlock) {
   const std::string top = Fresh("extended");
-  const std::vector<Rgb> colours = {{60, 60, 60}, {128, 128, 128}, {200, 200, 200},
+  const std::vector<Rgb> colours = {{60, 60, 60},    {128, 128, 128}, {200, 200, 200},
                                     {235, 235, 235}, {200, 150, 120}, {90, 110, 160}};
   constexpr size_t kGreys = 4;
   ASSERT_TRUE(WriteTestPng(top + "/in.png", Patches(colours)));
@@ -307,9 +307,11 @@ TEST(ColourManage, ExtendedRowsPrintGreysThroughTheirInkBlock) {
                            std::to_string(c.block) + " grey, relative intent, 8-bit transform"),
               std::string::npos)
         << run.out;
-    const std::vector<cmsCIELab> got = PatchColours(ReadRgbPng(dir + "/preview.png"), colours.size());
+    const std::vector<cmsCIELab> got =
+        PatchColours(ReadRgbPng(dir + "/preview.png"), colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
-      const uint8_t rgb[3] = {static_cast<uint8_t>(colours[i].r), static_cast<uint8_t>(colours[i].g),
+      const uint8_t rgb[3] = {static_cast<uint8_t>(colours[i].r),
+                              static_cast<uint8_t>(colours[i].g),
                               static_cast<uint8_t>(colours[i].b)};
       const cmsCIELab want = c.lifted ? PredictedGrey(c.block, rgb) : LabOf(srgb.handle, rgb);
       if (i < kGreys) {
@@ -440,9 +442,10 @@ TEST(ColourManage, IntentAndColourOptions) {
       {"--intent vivid", "dotgen: --intent takes perceptual, relative, saturation or absolute"},
       {"--colour exact", "dotgen: --colour takes managed or naive"},
       {"--proof-white bright", "dotgen: --proof-white takes paper or media-relative"},
-      {"--profile " + top + "/none.icc", "dotgen: cannot read the ICC profile " + top + "/none.icc"},
-      {"--profile " + top + "/grey.icc", "dotgen: the profile " + top +
-                                             "/grey.icc is a grey profile; the picture is in colour"},
+      {"--profile " + top + "/none.icc",
+       "dotgen: cannot read the ICC profile " + top + "/none.icc"},
+      {"--profile " + top + "/grey.icc",
+       "dotgen: the profile " + top + "/grey.icc is a grey profile; the picture is in colour"},
   };
   for (const auto& r : refusals) {
     CliRun run = Photo(top + "/in.png", top + "/refused", r.options);
@@ -463,7 +466,8 @@ TEST(ColourManage, ExtendedRowsTakeTheColourOptions) {
   auto run = [&](const std::string& png, const std::string& name, const std::string& options,
                  std::string* planes) {
     const std::string dir = top + "/" + name;
-    CliRun r = RunDotgen("halftone " + top + "/" + png + " -o " + dir + " --doc extended " + options);
+    CliRun r =
+        RunDotgen("halftone " + top + "/" + png + " -o " + dir + " --doc extended " + options);
     if (planes != nullptr) {
       for (int ink : {1, 2, 3, 0, 4, 5, 7, 11}) *planes += ReadFile(Plane(dir, ink, 2));
     }
@@ -501,7 +505,8 @@ TEST(ColourManage, ExtendedRowsTakeTheColourOptions) {
   ASSERT_TRUE(cmsSaveProfileToFile(greyProfile.handle, (top + "/grey.icc").c_str()));
   r = run("in.png", "refused", "--profile " + top + "/grey.icc", nullptr);
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.out, "dotgen: the profile " + top + "/grey.icc is a grey profile; the picture is in colour\n");
+  EXPECT_EQ(r.out, "dotgen: the profile " + top +
+                       "/grey.icc is a grey profile; the picture is in colour\n");
 
   TestPng deep = Layout(64, 32, 16);
   for (int i = 0; i < 64 * 32; ++i) deep.samples.insert(deep.samples.end(), {40000, 30000, 20000});

@@ -65,21 +65,27 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       int block;
       const char* line;
     } blocks[] = {
-        {41, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 41 "
-             "(8 inks, grey input)\""},
-        {42, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PlainPaper, ink block 42 "
-             "(8 inks, grey input)\""},
-        {43, "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 43 "
-             "(10 inks, grey input)\""},
-        {11, "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
-        {1011, "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
+        {41,
+         "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 41 "
+         "(8 inks, grey input)\""},
+        {42,
+         "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PlainPaper, ink block 42 "
+         "(8 inks, grey input)\""},
+        {43,
+         "output profile, * bytes, ICC 2.4, Gray to Lab, \"dotgen PhotoGlossy, ink block 43 "
+         "(10 inks, grey input)\""},
+        {11,
+         "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
+        {1011,
+         "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
         {31, "no output profile (an RGB block: the engines print no three-input table)"},
     };
     for (const auto& b : blocks) {
       const std::string head = "colour block " + std::to_string(b.block) + ": ";
       const size_t at = run.out.find(head);
       ASSERT_NE(at, std::string::npos) << head << "\n" << run.out;
-      const std::string line = run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size());
+      const std::string line =
+          run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size());
       // The size is the one part that is not fixed text.
       const std::string want = b.line;
       const size_t star = want.find('*');
@@ -808,9 +814,11 @@ TEST(DotgenCli, ExtendedScreenRowsWriteTheirPlanes) {
        {65535, 65535, 0x6FFF}, 2, 10, {3}, {1, 2, 0, 4, 5, 7, 11, 14, 15}},
       {"16-bit grey black, 2 bits, 10 inks", "--inks 16", 16, PNG_COLOR_TYPE_GRAY, {0}, 2, 10,
        {0}, {1, 2, 3, 4, 5, 7, 11, 14, 15}},
-      // The error-diffusion rows diffuse inks 4, 5 and 7 and screen the others.
+      // The error-diffusion rows diffuse inks 4, 5 and 7 and screen the others. The grey
+      // is one the plain paper prints (a darker one goes to the darkest level, whose
+      // diffused light cyan carries its error a pixel over the edge into the white).
       {"error diffusion, 8-bit grey, 1 bit, 720x720", "--method ed --res 720x720 --bits 1", 8,
-       PNG_COLOR_TYPE_GRAY, {40}, 1, 8, {0}, {}},
+       PNG_COLOR_TYPE_GRAY, {90}, 1, 8, {0}, {}},
       {"error diffusion, 8-bit RGB, 1 bit, 1440x720", "--method ed --res 1440x720 --bits 1", 8,
        PNG_COLOR_TYPE_RGB, {90, 120, 150}, 1, 8, {}, {}},
       {"error diffusion, 8-bit RGB, 2 bits, 1440x720", "--method ed", 8, PNG_COLOR_TYPE_RGB,
