@@ -131,13 +131,11 @@ TEST_P(OutputProfileTest, LabThroughB2AAndA2BComesBack) {
     const double e = cmsCIE2000DeltaE(&lab, &back, 1, 1, 1);
     if (e > worst) worst = e, worstLab = lab;
   }
-  // The aim is CIEDE2000 1.0 everywhere; the bounds are what the tables give now,
-  // tight enough to catch a broken inversion or a wrong encoding (errors of 10 and
-  // more). The largest errors sit where the printed colour changes little with the
-  // device values (the total ink limit bends the load early on the plain papers,
-  // whose light inks fill it), so the inverse table is steep between its nodes.
-  const bool plain = media().totalInkPercent <= 220;
-  EXPECT_LE(worst, plain ? 2.5 : 1.6) << media().name << ": worst at L*a*b* " << worstLab.L << " "
+  // The aim is CIEDE2000 1.0 everywhere; the bound is what the tables give now
+  // (1.1 to 1.4), tight enough to catch a broken inversion or a wrong encoding
+  // (errors of 10 and more). The largest errors sit in dark blues and near the
+  // gamut's edge, where the inverse table is steep between its nodes.
+  EXPECT_LE(worst, 1.5) << media().name << ": worst at L*a*b* " << worstLab.L << " "
                         << worstLab.a << " " << worstLab.b;
 }
 
