@@ -14,9 +14,13 @@
 // - for the chart, the grey ramp (its top band) in 24 steps: the largest |a*| and
 //   |b*| of the proof and whether L* falls strictly as ink rises.
 //
-// Two settings: the defaults (perceptual intent, the proof shows the paper white) and
-// the colorimetric one (relative intent, media-relative proof), the one to judge the
-// chain by, since neither the paper's tint nor gamut compression is counted.
+// Three settings: the defaults (perceptual intent, the proof shows the paper white),
+// the default intent on a media-relative proof, and the colorimetric one (relative
+// intent, media-relative proof). A proof on the paper white differs from the picture
+// by the paper's own tint and lightness everywhere (about CIEDE2000 3 on the glossy
+// paper, whose white is L* 95, b* -3.5), which no colour management can remove: the
+// eye adapts to the paper, so the media-relative proofs are the ones to judge the
+// chain by.
 //
 //   colour_fidelity [--media N (103)] [--work DIR (/tmp/dotgen-colour-fidelity)]
 //                   [--inches W,H (5,3.5)] [--quick]
@@ -386,10 +390,11 @@ int main(int argc, char** argv) {
     Intent intent;
     ProofWhite white;
   };
-  const Setting colourSettings[] = {{"perceptual/paper", Intent::kPerceptual, ProofWhite::kPaper},
-                                    {"relative/media-relative", Intent::kRelative,
-                                     ProofWhite::kMediaRelative}};
-  std::printf("%-12s %-9s %-24s %6s %6s %6s %6s %7s %7s %s\n", "picture", "res", "setting",
+  const Setting colourSettings[] = {
+      {"perceptual/paper", Intent::kPerceptual, ProofWhite::kPaper},
+      {"perceptual/media-relative", Intent::kPerceptual, ProofWhite::kMediaRelative},
+      {"relative/media-relative", Intent::kRelative, ProofWhite::kMediaRelative}};
+  std::printf("%-12s %-9s %-26s %6s %6s %6s %6s %7s %7s %s\n", "picture", "res", "setting",
               "mean", "p95", "in:mn", "in:p95", "chroma", "inside", "grey ramp");
   for (const int32_t hRes : {720, 1440}) {
     const int32_t vRes = 720;
@@ -423,11 +428,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       for (const Setting& s : colourSettings) {
-        if (quick && s.intent != Intent::kPerceptual) continue;
+        if (quick && &s != &colourSettings[0]) continue;
+        std::string dirName = s.name;
+        std::replace(dirName.begin(), dirName.end(), '/', '-');
         JobOptions job;
         job.input = png;
-        job.outDir = work + "/" + picture.name + "-" + res + "-" +
-                     (s.intent == Intent::kPerceptual ? "perceptual" : "relative");
+        job.outDir = work + "/" + picture.name + "-" + res + "-" + dirName;
         job.hRes = hRes;
         job.vRes = vRes;
         job.bits = 2;
@@ -471,7 +477,7 @@ int main(int argc, char** argv) {
                         f.greyFalls ? "falls strictly" : "does not fall strictly");
           grey = text;
         }
-        std::printf("%-12s %-9s %-24s %6.2f %6.2f %6.2f %6.2f %7.3f %6.0f%% %s\n", picture.name,
+        std::printf("%-12s %-9s %-26s %6.2f %6.2f %6.2f %6.2f %7.3f %6.0f%% %s\n", picture.name,
                     res.c_str(), s.name, f.mean, f.p95, f.insideMean, f.insideP95, f.chromaRatio,
                     100 * f.gamutShare, grey.c_str());
       }

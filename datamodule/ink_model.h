@@ -40,10 +40,10 @@
 // proof's dark colours dark.
 //
 // The numbers are those of a photo printer with dye inks: full-coverage colours on
-// the glossy paper of about cyan L* 61 a* -57 b* -47, magenta 50 72 -12, yellow
-// 94 -1 95, and secondaries green 52 -85 29, red 49 66 60, blue 16 25 -58 (the
-// ink-model test holds them to these); papers with their optical brighteners as
-// seen under D50.
+// the glossy paper, relative to its white, of about cyan L* 61 a* -55 b* -47,
+// magenta 50 72 -12, yellow 94 -2 96, and secondaries green 52 -85 30, red 49 65 60,
+// blue 16 27 -57 (the ink-model test holds them to these); papers with their
+// optical brighteners as seen under D50.
 #pragma once
 
 #include <array>

@@ -18,13 +18,18 @@
 //    and taking them out as well would lose the darkest shadows. Greys stay
 //    neutral, since C = M = Y and black each print neutral.
 // 2. The virtual c, m, y of the node are solved by damped Gauss-Newton steps on
-//    the forward model, continued linearly beyond 0..1, and then clipped to 0..1.
-//    A colour the printer cannot reach thus keeps the hue and the trend of its
-//    neighbours inside the gamut and is clipped on the device's own edges (the
-//    clipping of the colorimetric intents, used for the perceptual intent as
-//    well), so the table stays smooth across the gamut boundary; the black-point
-//    compensation that the host asks for maps the source's black onto the block's
-//    darkest colour.
+//    the forward model, continued linearly beyond 0..1, and then clipped to 0..1,
+//    starting from the neighbouring node's answer, which keeps the table smooth.
+//    When the clipped values do not print the node's colour (the node lies outside
+//    the gamut, or the continuation reached it with values past an edge that the
+//    printer reaches within its range), the solve is repeated within 0..1 for the
+//    printable colour nearest to the node in L*a*b*, now with extra black as a
+//    fourth unknown (black k + e (1 - k), e costing 2 Lab units per unit so that
+//    it is used only where it brings the colour nearer: deep reds and browns, which
+//    the black rule darkens only with cyan). Whichever of the two prints nearer is
+//    kept. This is the clipping of the colorimetric intents, used for the
+//    perceptual intent as well; the black-point compensation that the host asks for
+//    maps the source's black onto the block's darkest colour.
 // 3. Gamut tag: 0 where the solved colour lies within CIEDE2000 1.0 of the node,
 //    full scale elsewhere.
 #include "output_profiles.h"
@@ -100,71 +105,95 @@ class DeviceModel {
     return lab;
   }
 
-  // Virtual c, m, y for `target`, from `x` (in and out): on the device continued
-  // beyond its edges, or held to the device's own range 0..1 (`box`), where the
-  // answer for a colour outside the gamut is the printable colour nearest to it.
-  double Solve(const inkmodel::Lab& target, double x[3], bool box = false) const {
-    const double low = box ? 0.0 : -1.0, high = box ? 1.0 : 2.0;
-    auto residual = [&](const double v[3], double r[3]) {
-      const inkmodel::Lab lab = box ? Virtual(v) : Extended(v);
+  // Virtual c, m, y for `target`, from `x` (in and out), on the device continued
+  // beyond its edges.
+  double Solve(const inkmodel::Lab& target, double x[3]) const {
+    return Minimise<3>(x, -1.0, 2.0, [&](const double v[3], double r[3]) {
+      const inkmodel::Lab lab = Extended(v);
       r[0] = lab.L - target.L;
       r[1] = lab.a - target.a;
       r[2] = lab.b - target.b;
-      return r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    });
+  }
+
+  // Virtual c, m, y and extra black e held to the device's range 0..1, for the
+  // printable colour nearest to `target`: black rises from its rule's amount k to
+  // k + e (1 - k). The extra black reaches dark colours the black rule leaves out
+  // (deep reds and browns, which the grey component alone darkens only with cyan),
+  // and costs kExtraBlackCost Lab units per unit, so that it is taken only where it
+  // brings the colour nearer.
+  double SolveNearest(const inkmodel::Lab& target, double x[4]) const {
+    return Minimise<4>(x, 0.0, 1.0, [&](const double v[4], double r[4]) {
+      const inkmodel::Lab lab = WithExtraBlack(v);
+      r[0] = lab.L - target.L;
+      r[1] = lab.a - target.a;
+      r[2] = lab.b - target.b;
+      r[3] = kExtraBlackCost * v[3];
+    });
+  }
+  static void ReplaceWithExtraBlack(const double v[4], double cmyk[4]) {
+    Replace(v, cmyk);
+    cmyk[3] += v[3] * (1 - cmyk[3]);
+  }
+  inkmodel::Lab WithExtraBlack(const double v[4]) const {
+    double cmyk[4];
+    ReplaceWithExtraBlack(v, cmyk);
+    return Lab(cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+  }
+
+  // Damped Gauss-Newton (Levenberg-Marquardt) on N unknowns and N residuals, the
+  // unknowns held to low..high; returns the final sum of squares.
+  template <int N, typename Residual>
+  static double Minimise(double x[N], double low, double high, Residual residual) {
+    auto cost = [&](const double v[N], double r[N]) {
+      residual(v, r);
+      double sum = 0;
+      for (int o = 0; o < N; ++o) sum += r[o] * r[o];
+      return sum;
     };
-    double r[3];
-    double cost = residual(x, r);
+    double r[N];
+    double now = cost(x, r);
     double lambda = 1e-3;
-    for (int iteration = 0; iteration < 40 && cost > 1e-8; ++iteration) {
-      double j[3][3];
+    for (int iteration = 0; iteration < 40 && now > 1e-8; ++iteration) {
+      double j[N][N];
       constexpr double h = 1e-5;
-      for (int i = 0; i < 3; ++i) {
-        double v[3] = {x[0], x[1], x[2]}, rv[3];
+      for (int i = 0; i < N; ++i) {
+        double v[N], rv[N];
+        std::memcpy(v, x, sizeof v);
         const double step = x[i] + h > high ? -h : h;
         v[i] += step;
         residual(v, rv);
-        for (int o = 0; o < 3; ++o) j[o][i] = (rv[o] - r[o]) / step;
+        for (int o = 0; o < N; ++o) j[o][i] = (rv[o] - r[o]) / step;
       }
       // (J^T J + lambda diag) dx = -J^T r
-      double a[3][3], g[3];
-      for (int p = 0; p < 3; ++p) {
+      double a[N][N], g[N];
+      for (int p = 0; p < N; ++p) {
         g[p] = 0;
-        for (int o = 0; o < 3; ++o) g[p] -= j[o][p] * r[o];
-        for (int q = 0; q < 3; ++q) {
+        for (int o = 0; o < N; ++o) g[p] -= j[o][p] * r[o];
+        for (int q = 0; q < N; ++q) {
           a[p][q] = 0;
-          for (int o = 0; o < 3; ++o) a[p][q] += j[o][p] * j[o][q];
+          for (int o = 0; o < N; ++o) a[p][q] += j[o][p] * j[o][q];
         }
       }
       bool improved = false;
       for (int attempt = 0; attempt < 12 && !improved; ++attempt) {
-        double m[3][3];
-        for (int p = 0; p < 3; ++p) {
-          for (int q = 0; q < 3; ++q) m[p][q] = a[p][q] + (p == q ? lambda * (a[p][p] + 1e-9) : 0);
+        double m[N][N + 1];
+        for (int p = 0; p < N; ++p) {
+          for (int q = 0; q < N; ++q) m[p][q] = a[p][q] + (p == q ? lambda * (a[p][p] + 1e-9) : 0);
+          m[p][N] = g[p];
         }
-        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-        if (det == 0 || !std::isfinite(det)) {
+        double dx[N];
+        if (!SolveLinear<N>(m, dx)) {
           lambda *= 10;
           continue;
         }
-        double dx[3];
-        for (int c = 0; c < 3; ++c) {
-          double t[3][3];
-          std::memcpy(t, m, sizeof t);
-          for (int p = 0; p < 3; ++p) t[p][c] = g[p];
-          dx[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-                   t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-                   t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-                  det;
-        }
-        double trial[3], rt[3];
-        for (int c = 0; c < 3; ++c) trial[c] = std::clamp(x[c] + dx[c], low, high);
-        const double trialCost = residual(trial, rt);
-        if (trialCost < cost) {
+        double trial[N], rt[N];
+        for (int c = 0; c < N; ++c) trial[c] = std::clamp(x[c] + dx[c], low, high);
+        const double trialCost = cost(trial, rt);
+        if (trialCost < now) {
           std::memcpy(x, trial, sizeof trial);
           std::memcpy(r, rt, sizeof rt);
-          cost = trialCost;
+          now = trialCost;
           lambda = std::max(lambda / 10, 1e-7);
           improved = true;
         } else {
@@ -173,7 +202,32 @@ class DeviceModel {
       }
       if (!improved) break;
     }
-    return cost;
+    return now;
+  }
+
+  // Gaussian elimination with partial pivoting on the augmented matrix m.
+  template <int N>
+  static bool SolveLinear(double m[N][N + 1], double out[N]) {
+    for (int c = 0; c < N; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < N; ++r) {
+        if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+      }
+      if (!(std::fabs(m[pivot][c]) > 0) || !std::isfinite(m[pivot][c])) return false;
+      if (pivot != c) {
+        for (int k = 0; k <= N; ++k) std::swap(m[c][k], m[pivot][k]);
+      }
+      for (int r = c + 1; r < N; ++r) {
+        const double f = m[r][c] / m[c][c];
+        for (int k = c; k <= N; ++k) m[r][k] -= f * m[c][k];
+      }
+    }
+    for (int c = N - 1; c >= 0; --c) {
+      double sum = m[c][N];
+      for (int k = c + 1; k < N; ++k) sum -= m[c][k] * out[k];
+      out[c] = sum / m[c][c];
+    }
+    return true;
   }
 
   // Device values for a Lab target and the colour they print. The solve starts
@@ -196,11 +250,11 @@ class DeviceModel {
     // the target, the solve is repeated within the device's range from there and
     // whichever prints nearer the target is kept.
     if (Distance(goal, *printed) > kReached) {
-      double y[3], other[4];
+      double y[4] = {0, 0, 0, 0}, other[4];
       for (int i = 0; i < 3; ++i) y[i] = std::clamp(x[i], 0.0, 1.0);
-      inkmodel::Lab otherPrinted{};
-      Solve(goal, y, true);
-      Clip(y, other, &otherPrinted);
+      SolveNearest(goal, y);
+      ReplaceWithExtraBlack(y, other);
+      const inkmodel::Lab otherPrinted = Lab(other[0], other[1], other[2], other[3]);
       if (Distance(goal, otherPrinted) < Distance(goal, *printed)) {
         std::memcpy(cmyk, other, sizeof other);
         *printed = otherPrinted;
@@ -229,6 +283,7 @@ class DeviceModel {
 
  private:
   static constexpr double kReached = 0.5;   // Lab distance of a target that prints
+  static constexpr double kExtraBlackCost = 2;
   static double Distance(const inkmodel::Lab& p, const inkmodel::Lab& q) {
     return std::sqrt((p.L - q.L) * (p.L - q.L) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b));
   }

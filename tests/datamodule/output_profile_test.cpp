@@ -125,19 +125,22 @@ TEST_P(OutputProfileTest, LabThroughB2AAndA2BComesBack) {
   EXPECT_GT(colours.size() - deviceColours, 10u) << media().name;
   double worst = 0;
   cmsCIELab worstLab{};
+  size_t withinOne = 0;
   for (const cmsCIELab& lab : colours) {
     double cmyk[4];
     const cmsCIELab back = RoundTrip(lab, cmyk);
     const double e = cmsCIE2000DeltaE(&lab, &back, 1, 1, 1);
     if (e > worst) worst = e, worstLab = lab;
+    withinOne += e <= 1.0;
   }
-  // The aim is CIEDE2000 1.0 everywhere; the bounds are what the tables give now,
-  // tight enough to catch a broken inversion or a wrong encoding (errors of 10 and
-  // more). The largest errors sit where the printed colour changes little with the
-  // device values (the total ink limit bends the load early on the plain papers,
-  // whose light inks fill it), so the inverse table is steep between its nodes.
-  const bool plain = media().totalInkPercent <= 220;
-  EXPECT_LE(worst, plain ? 2.5 : 1.6) << media().name << ": worst at L*a*b* " << worstLab.L << " "
+  // The aim is CIEDE2000 1.0 everywhere. Now 97 to 99 % of the colours come back
+  // within 1.0 and the worst within 1.1 to 1.5, in light magentas (where the light
+  // ink hands over to the dark one) and in dark blues near the gamut's edge, where
+  // the inverse table is steep between its nodes. Tight enough to catch a broken
+  // inversion or a wrong encoding (errors of 10 and more).
+  EXPECT_GE(withinOne * 100, colours.size() * 96)
+      << media().name << ": " << withinOne << " of " << colours.size() << " within 1.0";
+  EXPECT_LE(worst, 1.6) << media().name << ": worst at L*a*b* " << worstLab.L << " "
                         << worstLab.a << " " << worstLab.b;
 }
 
