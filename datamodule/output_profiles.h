@@ -11,7 +11,7 @@
 namespace dotgen::datamodule {
 
 // Grid points per input of the profile's tables.
-inline constexpr int kProfileDeviceGrid = 17;  // A2B: C, M, Y, K
+inline constexpr int kProfileDeviceGrid = 13;  // A2B: C, M, Y, K
 inline constexpr int kProfileLabGrid = 33;     // B2A and gamut: L*, a*, b*
 
 // An ICC v2.4 output profile (CMYK, Lab PCS) of a medium's colour-conversion block:
