@@ -147,7 +147,7 @@ InkBlockColour::InkBlockColour(int32_t cmmId) {
   paperWhite_ = inkmodel::LabToXyz(paper_->white);
   paperBands_ = inkmodel::PaperBands(*paper_);
   channels_ = row.subType == 1 ? 10 : 8;
-  amounts_ = InkAmountTable(*media_, channels_);
+  amounts_ = InkAmountTable(row.mode, channels_);
   fractions_.reserve(static_cast<size_t>(channels_));
   for (int32_t c = 0; c < channels_; ++c) {
     layers_.emplace_back(kInkTableCodes[c], *paper_);

@@ -10,11 +10,14 @@
 //   grey (7)        0.60 rise(d, 0.2, 0.7) (1 - 0.5 rise(d, 0.7, 1)): the midtones,
 //                   0.30 at level 0;
 //   composite       cyan, magenta, yellow, light cyan, light magenta in the shadows,
-//                   rise(d, 0.55, 1) times x for cyan, with the medium's grey-balance
-//                   gains (magenta, yellow) and half of cyan and magenta for the light
-//                   inks, so that equal parts print a neutral; x is chosen so the
-//                   composite takes 85 % of the room between the greys and black and
-//                   the medium's total ink limit.
+//                   rise(d, 0.55, 1) times x for cyan, magenta and yellow at gains
+//                   against cyan, and half of cyan and magenta for the light inks; x
+//                   is chosen so the composite takes 85 % of the room between the
+//                   greys and black and the medium's total ink limit. The gains are
+//                   solved under the ink model (ink_model.h) through the row's dot
+//                   table, so that the row at darkness 0.8, where the composite is
+//                   about half in, prints neutral (a* = b* = 0 relative to the paper);
+//                   the greys and black are neutral by themselves.
 //   inks 14 and 15  0 (the ten-ink table carries them only as columns).
 // Level 255 is therefore all 0, level 0 holds black at 65280, and the densest row
 // stays within 65280 x inkd[20] / 255 (the generator checks it and that the row
@@ -27,10 +30,13 @@
 #include "ink_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
+#include "dot_tables.h"
+#include "ink_model.h"
 #include "require.h"
 
 namespace dotgen::datamodule {
@@ -45,25 +51,100 @@ double Rise(double d, double a, double b) {
   return t * t * (3 - 2 * t);
 }
 
+// Magenta and yellow of the composite against cyan.
+struct CompositeGains {
+  double magenta, yellow;
+};
+
 // Amounts (0..1 of a full dot) of the ten channels of kInkTableCodes at darkness d.
-void InkAmounts(const Media& media, double d, double out[10]) {
+void InkAmounts(const Media& media, const CompositeGains& gains, double d, double out[10]) {
   constexpr double kBlackAtFull = 1.0, kGreyAtFull = 0.30, kLightGreyAtFull = 0.20;
   const double limit = media.totalInkPercent / 100.0;
   const double composite = 0.85 * (limit - kBlackAtFull - kGreyAtFull - kLightGreyAtFull);
   Require(composite > 0, "no room for the composite under the ink limit");
-  const double parts = media.cyanGain * 1.5 + media.magentaGain * 1.5 + media.yellowGain;
+  const double parts = 1.5 + gains.magenta * 1.5 + gains.yellow;
   const double x = Rise(d, 0.55, 1.0) * composite / parts;
-  const double cyan = media.cyanGain * x, magenta = media.magentaGain * x;
+  const double cyan = x, magenta = gains.magenta * x;
   out[0] = cyan;
   out[1] = cyan / 2;
   out[2] = magenta;
   out[3] = magenta / 2;
-  out[4] = media.yellowGain * x;
+  out[4] = gains.yellow * x;
   out[5] = kBlackAtFull * Rise(d, 0.45, 1.0);
   out[6] = 0.60 * Rise(d, 0.2, 0.7) * (1 - 0.5 * Rise(d, 0.7, 1.0));
   out[7] = 0.50 * Rise(d, 0.0, 0.35) * (1 - 0.6 * Rise(d, 0.35, 1.0));
   out[8] = 0;
   out[9] = 0;
+}
+
+// The relative colour of the amounts of `channels` channels on the row's medium.
+class RowColour {
+ public:
+  RowColour(const PrintMode& mode, int32_t channels)
+      : paper_(inkmodel::PaperOf(Medias()[static_cast<size_t>(mode.media)].name)),
+        paperBands_(inkmodel::PaperBands(paper_)),
+        white_(inkmodel::LabToXyz(paper_.white)),
+        channels_(channels) {
+    for (int32_t c = 0; c < channels; ++c) {
+      layers_.emplace_back(kInkTableCodes[c], paper_);
+      fractions_.emplace_back(mode, kInkTableCodes[c]);
+    }
+  }
+  inkmodel::Lab Relative(const double amounts[10]) const {
+    inkmodel::Bands roots = inkmodel::AllLight();
+    for (int32_t c = 0; c < channels_; ++c) {
+      if (amounts[c] <= 0) continue;
+      const std::array<double, 3> shares = fractions_[static_cast<size_t>(c)].At(amounts[c]);
+      layers_[static_cast<size_t>(c)].Apply(shares.data(), &roots);
+    }
+    const inkmodel::Xyz a = inkmodel::Reflected(paperBands_, roots, paper_.yuleNielsen);
+    const inkmodel::Xyz& d = inkmodel::kD50;
+    return inkmodel::XyzToLab({a.X * d.X / white_.X, a.Y * d.Y / white_.Y, a.Z * d.Z / white_.Z});
+  }
+
+ private:
+  const inkmodel::Paper& paper_;
+  inkmodel::Bands paperBands_;
+  inkmodel::Xyz white_;
+  int32_t channels_;
+  std::vector<inkmodel::InkLayer> layers_;
+  std::vector<DotFractionTable> fractions_;
+};
+
+// The gains for which the row prints neutral at darkness kBalanceDarkness: Newton
+// steps on (a*, b*) from the medium's grey-balance gains.
+constexpr double kBalanceDarkness = 0.8;
+CompositeGains BalanceComposite(const PrintMode& mode, int32_t channels) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
+  const RowColour colour(mode, channels);
+  auto tint = [&](const CompositeGains& g, double out[2]) {
+    double inks[10];
+    InkAmounts(media, g, kBalanceDarkness, inks);
+    const inkmodel::Lab lab = colour.Relative(inks);
+    out[0] = lab.a;
+    out[1] = lab.b;
+  };
+  CompositeGains g{media.magentaGain / media.cyanGain, media.yellowGain / media.cyanGain};
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    double r[2];
+    tint(g, r);
+    if (std::hypot(r[0], r[1]) < 1e-6) break;
+    constexpr double h = 1e-5;
+    double dm[2], dy[2];
+    tint({g.magenta + h, g.yellow}, dm);
+    tint({g.magenta, g.yellow + h}, dy);
+    const double j[2][2] = {{(dm[0] - r[0]) / h, (dy[0] - r[0]) / h},
+                            {(dm[1] - r[1]) / h, (dy[1] - r[1]) / h}};
+    const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
+    Require(std::fabs(det) > 1e-12, "composite balance: no solution");
+    g.magenta -= (j[1][1] * r[0] - j[0][1] * r[1]) / det;
+    g.yellow -= (j[0][0] * r[1] - j[1][0] * r[0]) / det;
+    Require(g.magenta > 0 && g.yellow > 0, "composite balance: a gain fell to 0");
+  }
+  double r[2];
+  tint(g, r);
+  Require(std::hypot(r[0], r[1]) < 1e-3, "composite balance: the row does not print neutral");
+  return g;
 }
 
 uint16_t Amount(double v) {
@@ -74,11 +155,13 @@ void PutTag(ByteWriter* w, const char* tag) { w->Text(std::string_view(tag, 4));
 
 }  // namespace
 
-std::vector<uint16_t> InkAmountTable(const Media& media, int32_t channels) {
+std::vector<uint16_t> InkAmountTable(const PrintMode& mode, int32_t channels) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
+  const CompositeGains gains = BalanceComposite(mode, channels);
   std::vector<uint16_t> table;
   for (int32_t r = 0; r < kInkTableRows; ++r) {
     double inks[10];
-    InkAmounts(media, 1 - r / 255.0, inks);
+    InkAmounts(media, gains, 1 - r / 255.0, inks);
     for (int32_t c = 0; c < channels; ++c) table.push_back(Amount(inks[c]));
   }
   const int64_t limit = int64_t{kInkTableFull} * (media.totalInkPercent * 255 / 100) / 255;
@@ -103,7 +186,8 @@ std::vector<uint16_t> InkAmountTable(const Media& media, int32_t channels) {
   return table;
 }
 
-Bytes InkBlock(const Media& media, int32_t channels) {
+Bytes InkBlock(const PrintMode& mode, int32_t channels) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
   Require(channels == 8 || channels == 10, "an ink block has 8 or 10 channels");
   const size_t n = static_cast<size_t>(channels);
   ByteWriter w;
@@ -144,7 +228,7 @@ Bytes InkBlock(const Media& media, int32_t channels) {
   w.Zeros(2);
   for (size_t c = 0; c < n; ++c) w.U8(kInkTableCodes[c]);
   for (int32_t r = 0; r < kInkTableRows; ++r) w.U8(static_cast<uint32_t>(r));
-  for (uint16_t v : InkAmountTable(media, channels)) w.U16(v);
+  for (uint16_t v : InkAmountTable(mode, channels)) w.U16(v);
 
   // "ctcn": form 4, mode 1, the three range records, then per channel the
   // coordinates q0..q3 and coefficients k0..k5 (k2 = 0 in mode 1).

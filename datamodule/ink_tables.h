@@ -17,12 +17,13 @@ inline constexpr int32_t kInkTableGamma = 100;
 // (7), light grey (11), then 14 and 15 in the ten-ink table.
 inline constexpr uint8_t kInkTableCodes[10] = {1, 4, 2, 5, 3, 0, 7, 11, 14, 15};
 
-// The ink amount table of a medium's ink block: 256 rows (row r for input level r,
-// 255 = white) of `channels` amounts in 1/65280 of a full dot, in the channel order of
-// kInkTableCodes, as the block stores them.
-std::vector<uint16_t> InkAmountTable(const Media& media, int32_t channels);
+// The ink amount table of an ink block for the rows of print mode `mode` (its medium
+// and dot table): 256 rows (row r for input level r, 255 = white) of `channels`
+// amounts in 1/65280 of a full dot, in the channel order of kInkTableCodes, as the
+// block stores them.
+std::vector<uint16_t> InkAmountTable(const PrintMode& mode, int32_t channels);
 
-// The ink block of a medium for 8 or 10 channels.
-Bytes InkBlock(const Media& media, int32_t channels);
+// The ink block of the rows of print mode `mode` for 8 or 10 channels.
+Bytes InkBlock(const PrintMode& mode, int32_t channels);
 
 }  // namespace dotgen::datamodule

@@ -178,16 +178,14 @@ void BuildExtendedClassic(Builder* ext, const Bytes& block11, const Bytes& store
 void BuildExtended(Builder* ext) {
   const std::string idText = ExtendedIdTableText();
   ext->Add(kIdTableIndex, Bytes(idText.begin(), idText.end()), StoredForm::kPacked);
-  const auto& medias = Medias();
   MadeTables made;
   auto once = [&made](int32_t index) { return made.First(index); };
   for (const ExtendedMode& m : ExtendedModes()) {
-    const Media& media = medias[static_cast<size_t>(m.mode.media)];
     if (once(m.cmmId)) {
       const int32_t channels = m.subType == 1 ? 10 : 8;
       // Without a look-up table there is nothing to reorder: the plain magic, and
       // one block stored as made.
-      ext->Add(m.cmmId, InkBlock(media, channels),
+      ext->Add(m.cmmId, InkBlock(m.mode, channels),
                m.cmmId == kExtPlainEightInks ? StoredForm::kPlain : StoredForm::kPacked);
       ext->AddHost(kOutputProfileType, InkBlockProfile(m.cmmId), static_cast<uint32_t>(m.cmmId));
     }

@@ -114,11 +114,10 @@ TEST_P(InkBlockProfileTest, TheGreyRampRisesAndPrintsNeutral) {
 
 // Lab(L, 0, 0) through B2A and A2B comes back for every L* in the block's range. The
 // B2A places the lightness (what the inversion controls, measured with the printed
-// colour's own a* and b* on both sides) within CIEDE2000 0.1. The whole difference
-// takes in the slight tint of the shadows' composite inks as well, which a grey
-// device cannot take out: the aim is CIEDE2000 1.0, the bound is what the ink blocks
-// give now (up to 1.0 in |a*| and |b*| on the glossy blocks, which CIEDE2000 weighs
-// at 1.7 near neutral), tight enough to catch a wrong encoding of a* or b*.
+// colour's own a* and b* on both sides) within CIEDE2000 0.1; the whole difference,
+// which takes in any tint of the composite inks in the shadows as well (a grey device
+// cannot take it out), within 1.0 (0.16 now: the composite is balanced to print
+// neutral).
 TEST_P(InkBlockProfileTest, GreysComeBackThroughB2AAndA2B) {
   const InkBlockColour colour(GetParam());
   const double darkest = colour.Relative(0).L;
@@ -131,7 +130,7 @@ TEST_P(InkBlockProfileTest, GreysComeBackThroughB2AAndA2B) {
     worst = std::max(worst, cmsCIE2000DeltaE(&grey, &back, 1, 1, 1));
   }
   EXPECT_LE(worstLightness, 0.1) << "block " << GetParam();
-  EXPECT_LE(worst, 2.0) << "block " << GetParam();
+  EXPECT_LE(worst, 1.0) << "block " << GetParam();
   // The ends, as the host's 8-bit grey takes them: the paper white prints no ink
   // (level 255), and below the darkest level the darkest level serves.
   cmsHTRANSFORM eightBit = cmsCreateTransform(lab_, TYPE_Lab_DBL, profile_, TYPE_GRAY_8,

@@ -223,9 +223,9 @@ TEST(ExtendedModule, InkBlocksReadAndKeepTheInkTableRules) {
     EXPECT_GT(Amount(*t, 128, ChannelOf(*t, 7)), 0);
     EXPECT_GT(Amount(*t, 200, ChannelOf(*t, 11)), 0);
     for (int32_t code : {1, 2, 3, 4, 5}) EXPECT_EQ(Amount(*t, 200, ChannelOf(*t, code)), 0);
-    // Grey-balanced composite in the shadows: cyan above magenta above yellow.
-    EXPECT_GT(Amount(*t, 0, ChannelOf(*t, 1)), Amount(*t, 0, ChannelOf(*t, 2)));
-    EXPECT_GT(Amount(*t, 0, ChannelOf(*t, 2)), Amount(*t, 0, ChannelOf(*t, 3)));
+    // The composite in the shadows carries cyan, magenta and yellow (in the shares
+    // that print neutral; the grey-profile tests check the colour).
+    for (int32_t code : {1, 2, 3}) EXPECT_GT(Amount(*t, 0, ChannelOf(*t, code)), 1000) << code;
     // The densest row stays within the limit and carries inks 3, 4 and 5.
     int64_t densest = -1;
     int32_t densestRow = -1;
