@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "byte_writer.h"
-#include "dot_tables.h"
 #include "ink_model.h"
 #include "print_modes.h"
+#include "printed_colour.h"
 
 namespace dotgen::datamodule {
 
@@ -38,19 +38,19 @@ class InkBlockColour {
   // The same relative to the paper (XYZ scaled by D50 / paper, as an ICC
   // media-relative rendering does).
   inkmodel::Lab Relative(double level) const;
-  inkmodel::Xyz PaperWhite() const { return paperWhite_; }
+  inkmodel::Xyz PaperWhite() const { return printed_.PaperWhite(); }
   const Media& media() const { return *media_; }
   int32_t channels() const { return channels_; }
 
  private:
+  explicit InkBlockColour(const ExtendedMode& row);
+  // The block's amounts at `level`, interpolated between the stored rows, 0..1.
+  void Amounts(double level, double inks[10]) const;
+
   const Media* media_;
-  const inkmodel::Paper* paper_;
-  inkmodel::Xyz paperWhite_;
-  inkmodel::Bands paperBands_;
   int32_t channels_;
+  PrintedColour printed_;
   std::vector<uint16_t> amounts_;  // 256 rows x channels_
-  std::vector<inkmodel::InkLayer> layers_;
-  std::vector<DotFractionTable> fractions_;
 };
 
 // An ICC v2.4 output profile (Gray, Lab PCS) of ink block `cmmId`. The device grey

@@ -268,7 +268,6 @@ inline Bands InkTransmittance(uint8_t code, const Paper& paper) {
 // Yule-Nielsen term t_s^(1/n).
 class InkLayer {
  public:
-  InkLayer() { for (Bands& r : root_) r = AllLight(); }
   InkLayer(uint8_t code, const Paper& paper) : n_(paper.yuleNielsen) {
     const Bands t = InkTransmittance(code, paper);
     for (size_t s = 0; s < 3; ++s) {
@@ -297,9 +296,6 @@ inline Xyz Reflected(const Bands& paperBands, const Bands& roots, double n) {
   Bands r;
   for (size_t b = 0; b < kBandCount; ++b) r[b] = paperBands[b] * std::pow(roots[b], n);
   return BandsToXyz(r);
-}
-inline Xyz Reflected(const Paper& paper, const Bands& roots, double n) {
-  return Reflected(PaperBands(paper), roots, n);
 }
 
 }  // namespace dotgen::inkmodel

@@ -30,13 +30,12 @@
 #include "ink_tables.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "dot_tables.h"
-#include "ink_model.h"
+#include "printed_colour.h"
 #include "require.h"
 
 namespace dotgen::datamodule {
@@ -77,46 +76,13 @@ void InkAmounts(const Media& media, const CompositeGains& gains, double d, doubl
   out[9] = 0;
 }
 
-// The relative colour of the amounts of `channels` channels on the row's medium.
-class RowColour {
- public:
-  RowColour(const PrintMode& mode, int32_t channels)
-      : paper_(inkmodel::PaperOf(Medias()[static_cast<size_t>(mode.media)].name)),
-        paperBands_(inkmodel::PaperBands(paper_)),
-        white_(inkmodel::LabToXyz(paper_.white)),
-        channels_(channels) {
-    for (int32_t c = 0; c < channels; ++c) {
-      layers_.emplace_back(kInkTableCodes[c], paper_);
-      fractions_.emplace_back(mode, kInkTableCodes[c]);
-    }
-  }
-  inkmodel::Lab Relative(const double amounts[10]) const {
-    inkmodel::Bands roots = inkmodel::AllLight();
-    for (int32_t c = 0; c < channels_; ++c) {
-      if (amounts[c] <= 0) continue;
-      const std::array<double, 3> shares = fractions_[static_cast<size_t>(c)].At(amounts[c]);
-      layers_[static_cast<size_t>(c)].Apply(shares.data(), &roots);
-    }
-    const inkmodel::Xyz a = inkmodel::Reflected(paperBands_, roots, paper_.yuleNielsen);
-    const inkmodel::Xyz& d = inkmodel::kD50;
-    return inkmodel::XyzToLab({a.X * d.X / white_.X, a.Y * d.Y / white_.Y, a.Z * d.Z / white_.Z});
-  }
-
- private:
-  const inkmodel::Paper& paper_;
-  inkmodel::Bands paperBands_;
-  inkmodel::Xyz white_;
-  int32_t channels_;
-  std::vector<inkmodel::InkLayer> layers_;
-  std::vector<DotFractionTable> fractions_;
-};
-
 // The gains for which the row prints neutral at darkness kBalanceDarkness: Newton
 // steps on (a*, b*) from the medium's grey-balance gains.
 constexpr double kBalanceDarkness = 0.8;
 CompositeGains BalanceComposite(const PrintMode& mode, int32_t channels) {
   const Media& media = Medias()[static_cast<size_t>(mode.media)];
-  const RowColour colour(mode, channels);
+  const PrintedColour colour(mode,
+                             std::span<const uint8_t>(kInkTableCodes, static_cast<size_t>(channels)));
   auto tint = [&](const CompositeGains& g, double out[2]) {
     double inks[10];
     InkAmounts(media, g, kBalanceDarkness, inks);

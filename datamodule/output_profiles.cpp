@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "colour_tables.h"
+#include "icc_writer.h"
 #include "printed_colour.h"
 #include "require.h"
 
@@ -303,10 +304,6 @@ class DeviceModel {
   double darkest_ = 0;
 };
 
-uint16_t Word(double v) {
-  return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
-}
-
 int SampleForward(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   const DeviceModel& model = *static_cast<const DeviceModel*>(cargo);
   const inkmodel::Lab lab =
@@ -334,7 +331,7 @@ int SampleInverse(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo
   inv.model->Inverse({lab.L, lab.a, lab.b}, in[2] == 0, inv.warm, cmyk, &printed);
   const cmsCIELab got{printed.L, printed.a, printed.b};
   std::array<uint16_t, 4> words{};
-  for (int i = 0; i < 4; ++i) out[i] = words[static_cast<size_t>(i)] = Word(cmyk[i]);
+  for (int i = 0; i < 4; ++i) out[i] = words[static_cast<size_t>(i)] = ProfileWord(cmyk[i]);
   inv.device.push_back(words);
   inv.outside.push_back(cmsCIE2000DeltaE(&lab, &got, 1, 1, 1) > 1.0);
   return TRUE;
@@ -346,80 +343,34 @@ int SampleGamut(const cmsUInt16Number[], cmsUInt16Number out[], void* cargo) {
   return TRUE;
 }
 
-cmsPipeline* Table(cmsContext ctx, int grid, int inputs, int outputs, cmsSAMPLER16 sampler,
-                   void* cargo) {
-  cmsPipeline* lut = cmsPipelineAlloc(ctx, static_cast<cmsUInt32Number>(inputs),
-                                      static_cast<cmsUInt32Number>(outputs));
-  Require(lut != nullptr, "Little CMS: no pipeline");
-  cmsStage* clut = cmsStageAllocCLut16bit(ctx, static_cast<cmsUInt32Number>(grid),
-                                          static_cast<cmsUInt32Number>(inputs),
-                                          static_cast<cmsUInt32Number>(outputs), nullptr);
-  Require(clut != nullptr && cmsStageSampleCLut16bit(clut, sampler, cargo, 0),
-          "Little CMS: a table was not sampled");
-  Require(cmsPipelineInsertStage(lut, cmsAT_END, clut), "Little CMS: no stage");
-  return lut;
-}
-
-void WriteText(cmsHPROFILE profile, cmsTagSignature tag, const std::string& text) {
-  cmsMLU* mlu = cmsMLUalloc(cmsGetProfileContextID(profile), 1);
-  Require(mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text.c_str()) &&
-              cmsWriteTag(profile, tag, mlu),
-          "Little CMS: a text tag was not written");
-  cmsMLUfree(mlu);
-}
-
 }  // namespace
 
 Bytes OutputProfile(const Media& media) {
   const DeviceModel model(media);
   const PrintedColour printed(media);
-  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
-  Require(ctx != nullptr, "Little CMS: no context");
-  cmsHPROFILE profile = cmsCreateProfilePlaceholder(ctx);
-  Require(profile != nullptr, "Little CMS: no profile");
-  cmsSetProfileVersion(profile, 2.4);
-  cmsSetDeviceClass(profile, cmsSigOutputClass);
-  cmsSetColorSpace(profile, cmsSigCmykData);
-  cmsSetPCS(profile, cmsSigLabData);
-  cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
-  WriteText(profile, cmsSigProfileDescriptionTag,
-            std::string("dotgen ") + media.name + ", colour block " + std::to_string(media.cmmId));
-  WriteText(profile, cmsSigCopyrightTag, "No copyright, use freely");
-  const inkmodel::Xyz white = printed.PaperWhite();
-  const cmsCIEXYZ wtpt{white.X, white.Y, white.Z};
-  Require(cmsWriteTag(profile, cmsSigMediaWhitePointTag, &wtpt), "Little CMS: no media white");
+  cmsHPROFILE profile = NewOutputProfile(
+      cmsSigCmykData,
+      std::string("dotgen ") + media.name + ", colour block " + std::to_string(media.cmmId),
+      printed.PaperWhite());
+  const cmsContext ctx = cmsGetProfileContextID(profile);
 
+  // One table per direction, which the other intents' tags share. The gamut tag
+  // reads what the inversion found, so it is sampled after the B2A.
   DeviceModel* forwardCargo = const_cast<DeviceModel*>(&model);
-  cmsPipeline* forward = Table(ctx, kProfileDeviceGrid, 4, 3, SampleForward, forwardCargo);
+  WriteIntentTables(profile, {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag},
+                    PipelineOf(ctx, 4, 3,
+                               {SampledTable(ctx, kProfileDeviceGrid, 4, 3, SampleForward,
+                                             forwardCargo)}));
   Inversion inversion{&model, {}, {}, 0, {0, 0, 0}};
-  cmsPipeline* inverse = Table(ctx, kProfileLabGrid, 3, 4, SampleInverse, &inversion);
+  WriteIntentTables(
+      profile, {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag},
+      PipelineOf(ctx, 3, 4, {SampledTable(ctx, kProfileLabGrid, 3, 4, SampleInverse, &inversion)}));
   inversion.next = 0;
-  cmsPipeline* gamut = Table(ctx, kProfileLabGrid, 3, 1, SampleGamut, &inversion);
-  // One table per direction, which the other intents' tags share.
-  Require(cmsWriteTag(profile, cmsSigAToB0Tag, forward) &&
-              cmsLinkTag(profile, cmsSigAToB1Tag, cmsSigAToB0Tag) &&
-              cmsLinkTag(profile, cmsSigAToB2Tag, cmsSigAToB0Tag),
-          "Little CMS: no A2B tags");
-  Require(cmsWriteTag(profile, cmsSigBToA0Tag, inverse) &&
-              cmsLinkTag(profile, cmsSigBToA1Tag, cmsSigBToA0Tag) &&
-              cmsLinkTag(profile, cmsSigBToA2Tag, cmsSigBToA0Tag),
-          "Little CMS: no B2A tags");
+  cmsPipeline* gamut =
+      PipelineOf(ctx, 3, 1, {SampledTable(ctx, kProfileLabGrid, 3, 1, SampleGamut, &inversion)});
   Require(cmsWriteTag(profile, cmsSigGamutTag, gamut), "Little CMS: no gamut tag");
-  cmsPipelineFree(forward);
-  cmsPipelineFree(inverse);
   cmsPipelineFree(gamut);
-
-  cmsUInt32Number size = 0;
-  Require(cmsSaveProfileToMem(profile, nullptr, &size) && size > 128, "Little CMS: no profile size");
-  Bytes bytes(size);
-  Require(cmsSaveProfileToMem(profile, bytes.data(), &size), "Little CMS: the profile was not saved");
-  cmsCloseProfile(profile);
-  cmsDeleteContext(ctx);
-  // The creation date (header bytes 24..35) is fixed, so that every build makes the
-  // same bytes: 2024-05-20 00:00:00, big-endian 16-bit fields.
-  const uint8_t date[12] = {0x07, 0xE8, 0, 5, 0, 20, 0, 0, 0, 0, 0, 0};
-  std::memcpy(bytes.data() + 24, date, sizeof date);
-  return bytes;
+  return SaveProfile(profile);
 }
 
 std::vector<Bytes> OutputProfiles(std::span<const Media> medias) {

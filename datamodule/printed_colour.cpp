@@ -1,4 +1,4 @@
-// The printed colour of colour-table nodes.
+// The printed colour of ink amounts in a print mode.
 #include "printed_colour.h"
 
 #include <cstring>
@@ -19,29 +19,33 @@ const PrintMode& ReferenceModeOf(const Media& media) {
 }
 
 PrintedColour::PrintedColour(const Media& media)
-    : paper_(&inkmodel::PaperOf(media.name)),
-      paperWhite_(inkmodel::LabToXyz(paper_->white)),
-      paperBands_(inkmodel::PaperBands(*paper_)) {
+    : PrintedColour(ReferenceModeOf(media), std::span<const uint8_t>(kClutPlaneCodes)) {}
+
+PrintedColour::PrintedColour(const PrintMode& mode, std::span<const uint8_t> codes) {
+  const Media& media = Medias()[static_cast<size_t>(mode.media)];
+  paper_ = &inkmodel::PaperOf(media.name);
   Require(std::strcmp(paper_->media, media.name) == 0, "a medium without a paper in the ink model");
-  const PrintMode& mode = ReferenceModeOf(media);
-  fractions_.reserve(kClutPlanes);
-  for (int p = 0; p < kClutPlanes; ++p) {
-    layers_[static_cast<size_t>(p)] = inkmodel::InkLayer(kClutPlaneCodes[p], *paper_);
-    fractions_.emplace_back(mode, kClutPlaneCodes[p]);
+  paperWhite_ = inkmodel::LabToXyz(paper_->white);
+  paperBands_ = inkmodel::PaperBands(*paper_);
+  layers_.reserve(codes.size());
+  fractions_.reserve(codes.size());
+  for (uint8_t code : codes) {
+    layers_.emplace_back(code, *paper_);
+    fractions_.emplace_back(mode, code);
   }
 }
 
-inkmodel::Xyz PrintedColour::Absolute(const double inks[kClutPlanes]) const {
+inkmodel::Xyz PrintedColour::Absolute(const double* inks) const {
   inkmodel::Bands roots = inkmodel::AllLight();
-  for (int p = 0; p < kClutPlanes; ++p) {
+  for (size_t p = 0; p < layers_.size(); ++p) {
     if (inks[p] <= 0) continue;
-    const std::array<double, 3> f = fractions_[static_cast<size_t>(p)].At(inks[p]);
-    layers_[static_cast<size_t>(p)].Apply(f.data(), &roots);
+    const std::array<double, 3> f = fractions_[p].At(inks[p]);
+    layers_[p].Apply(f.data(), &roots);
   }
   return inkmodel::Reflected(paperBands_, roots, paper_->yuleNielsen);
 }
 
-inkmodel::Lab PrintedColour::Relative(const double inks[kClutPlanes]) const {
+inkmodel::Lab PrintedColour::Relative(const double* inks) const {
   const inkmodel::Xyz a = Absolute(inks);
   const inkmodel::Xyz& d = inkmodel::kD50;
   return inkmodel::XyzToLab(

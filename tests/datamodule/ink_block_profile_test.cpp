@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodule/module_file.h"
+#include "datamodule/opened_profile.h"
 #include "host_resources.h"
 #include "ink_block_profiles.h"
 #include "ink_model.h"
@@ -33,57 +34,39 @@ class InkBlockProfileTest : public testing::TestWithParam<int32_t> {
     ASSERT_FALSE(image.empty());
     const std::span<const uint8_t> bytes = ProfileBytes(image, GetParam());
     ASSERT_NE(bytes.data(), nullptr) << "no profile for ink block " << GetParam();
-    profile_ = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    ASSERT_NE(profile_, nullptr);
-    lab_ = cmsCreateLab4Profile(nullptr);
-    // No optimisation: each transform evaluates the profile's own tables.
-    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, profile_, TYPE_GRAY_16,
-                                   INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    toLab_ = cmsCreateTransform(profile_, TYPE_GRAY_16, lab_, TYPE_Lab_DBL,
-                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    ASSERT_NE(toDevice_, nullptr);
-    ASSERT_NE(toLab_, nullptr);
-  }
-  void TearDown() override {
-    if (toDevice_ != nullptr) cmsDeleteTransform(toDevice_);
-    if (toLab_ != nullptr) cmsDeleteTransform(toLab_);
-    if (lab_ != nullptr) cmsCloseProfile(lab_);
-    if (profile_ != nullptr) cmsCloseProfile(profile_);
+    ASSERT_TRUE(opened_.Open(bytes, TYPE_GRAY_16));
   }
 
   // The profile's A2B at device grey `grey` (0..65535, 257 per level).
   cmsCIELab Printed(uint16_t grey) const {
     cmsCIELab lab;
-    cmsDoTransform(toLab_, &grey, &lab, 1);
+    cmsDoTransform(opened_.toLab, &grey, &lab, 1);
     return lab;
   }
   uint16_t Device(const cmsCIELab& lab) const {
     uint16_t grey = 0;
-    cmsDoTransform(toDevice_, &lab, &grey, 1);
+    cmsDoTransform(opened_.toDevice, &lab, &grey, 1);
     return grey;
   }
 
-  cmsHPROFILE profile_ = nullptr;
-  cmsHPROFILE lab_ = nullptr;
-  cmsHTRANSFORM toDevice_ = nullptr;
-  cmsHTRANSFORM toLab_ = nullptr;
+  OpenedProfile opened_;
 };
 
 TEST_P(InkBlockProfileTest, DescribesAGreyOutputProfileOfTheBlock) {
   const InkBlockColour colour(GetParam());
-  EXPECT_EQ(cmsGetDeviceClass(profile_), cmsSigOutputClass);
-  EXPECT_EQ(cmsGetColorSpace(profile_), cmsSigGrayData);
-  EXPECT_EQ(cmsGetPCS(profile_), cmsSigLabData);
+  EXPECT_EQ(cmsGetDeviceClass(opened_.profile), cmsSigOutputClass);
+  EXPECT_EQ(cmsGetColorSpace(opened_.profile), cmsSigGrayData);
+  EXPECT_EQ(cmsGetPCS(opened_.profile), cmsSigLabData);
   for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
                               cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigMediaWhitePointTag}) {
-    EXPECT_TRUE(cmsIsTag(profile_, tag)) << std::hex << tag;
+    EXPECT_TRUE(cmsIsTag(opened_.profile, tag)) << std::hex << tag;
   }
   char text[128] = {};
-  cmsGetProfileInfoASCII(profile_, cmsInfoDescription, "en", "US", text, sizeof text);
+  cmsGetProfileInfoASCII(opened_.profile, cmsInfoDescription, "en", "US", text, sizeof text);
   EXPECT_NE(std::string(text).find(colour.media().name), std::string::npos) << text;
   EXPECT_NE(std::string(text).find("ink block " + std::to_string(GetParam())), std::string::npos)
       << text;
-  const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile_, cmsSigMediaWhitePointTag));
+  const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(opened_.profile, cmsSigMediaWhitePointTag));
   ASSERT_NE(white, nullptr);
   const inkmodel::Xyz paper = colour.PaperWhite();
   EXPECT_NEAR(white->X, paper.X, 1e-3);
@@ -133,7 +116,7 @@ TEST_P(InkBlockProfileTest, GreysComeBackThroughB2AAndA2B) {
   EXPECT_LE(worst, 1.0) << "block " << GetParam();
   // The ends, as the host's 8-bit grey takes them: the paper white prints no ink
   // (level 255), and below the darkest level the darkest level serves.
-  cmsHTRANSFORM eightBit = cmsCreateTransform(lab_, TYPE_Lab_DBL, profile_, TYPE_GRAY_8,
+  cmsHTRANSFORM eightBit = cmsCreateTransform(opened_.lab, TYPE_Lab_DBL, opened_.profile, TYPE_GRAY_8,
                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   ASSERT_NE(eightBit, nullptr);
   const cmsCIELab ends[2] = {{100, 0, 0}, {std::max(0.0, darkest - 1), 0, 0}};

@@ -17,7 +17,7 @@ Lab Printed(const Paper& paper, std::initializer_list<std::pair<uint8_t, double>
     f[size] = coverage;
     InkLayer(code, paper).Apply(f, &roots);
   }
-  const Xyz xyz = Reflected(paper, roots, paper.yuleNielsen);
+  const Xyz xyz = Reflected(PaperBands(paper), roots, paper.yuleNielsen);
   if (!relative) return XyzToLab(xyz);
   const Xyz white = LabToXyz(paper.white);
   return XyzToLab({xyz.X * kD50.X / white.X, xyz.Y * kD50.Y / white.Y, xyz.Z * kD50.Z / white.Z});

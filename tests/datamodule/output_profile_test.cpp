@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datamodule/module_file.h"
+#include "datamodule/opened_profile.h"
 #include "host_resources.h"
 #include "output_profiles.h"
 #include "platform/resources.h"
@@ -29,23 +30,7 @@ class OutputProfileTest : public testing::TestWithParam<int> {
     const std::span<const uint8_t> bytes = ResourceImageFind(
         image, kOutputProfileType, static_cast<uint32_t>(media().cmmId));
     ASSERT_NE(bytes.data(), nullptr) << "no profile for block " << media().cmmId;
-    profile_ = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    ASSERT_NE(profile_, nullptr);
-    lab_ = cmsCreateLab4Profile(nullptr);
-    ASSERT_NE(lab_, nullptr);
-    // No optimisation: each transform evaluates the profile's own table.
-    toDevice_ = cmsCreateTransform(lab_, TYPE_Lab_DBL, profile_, TYPE_CMYK_DBL,
-                                   INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    toLab_ = cmsCreateTransform(profile_, TYPE_CMYK_DBL, lab_, TYPE_Lab_DBL,
-                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    ASSERT_NE(toDevice_, nullptr);
-    ASSERT_NE(toLab_, nullptr);
-  }
-  void TearDown() override {
-    if (toDevice_ != nullptr) cmsDeleteTransform(toDevice_);
-    if (toLab_ != nullptr) cmsDeleteTransform(toLab_);
-    if (lab_ != nullptr) cmsCloseProfile(lab_);
-    if (profile_ != nullptr) cmsCloseProfile(profile_);
+    ASSERT_TRUE(opened_.Open(bytes, TYPE_CMYK_DBL));
   }
   const Media& media() const { return Medias()[static_cast<size_t>(GetParam())]; }
 
@@ -53,33 +38,30 @@ class OutputProfileTest : public testing::TestWithParam<int> {
   cmsCIELab Printed(double c, double m, double y, double k) const {
     const double cmyk[4] = {c * 100, m * 100, y * 100, k * 100};
     cmsCIELab lab;
-    cmsDoTransform(toLab_, cmyk, &lab, 1);
+    cmsDoTransform(opened_.toLab, cmyk, &lab, 1);
     return lab;
   }
   cmsCIELab RoundTrip(const cmsCIELab& lab, double cmyk[4]) const {
-    cmsDoTransform(toDevice_, &lab, cmyk, 1);
+    cmsDoTransform(opened_.toDevice, &lab, cmyk, 1);
     return Printed(cmyk[0] / 100, cmyk[1] / 100, cmyk[2] / 100, cmyk[3] / 100);
   }
 
-  cmsHPROFILE profile_ = nullptr;
-  cmsHPROFILE lab_ = nullptr;
-  cmsHTRANSFORM toDevice_ = nullptr;
-  cmsHTRANSFORM toLab_ = nullptr;
+  OpenedProfile opened_;
 };
 
 TEST_P(OutputProfileTest, DescribesAnOutputProfileOfTheBlock) {
-  EXPECT_EQ(cmsGetDeviceClass(profile_), cmsSigOutputClass);
-  EXPECT_EQ(cmsGetColorSpace(profile_), cmsSigCmykData);
-  EXPECT_EQ(cmsGetPCS(profile_), cmsSigLabData);
+  EXPECT_EQ(cmsGetDeviceClass(opened_.profile), cmsSigOutputClass);
+  EXPECT_EQ(cmsGetColorSpace(opened_.profile), cmsSigCmykData);
+  EXPECT_EQ(cmsGetPCS(opened_.profile), cmsSigLabData);
   for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigBToA0Tag, cmsSigBToA1Tag,
                               cmsSigGamutTag, cmsSigMediaWhitePointTag}) {
-    EXPECT_TRUE(cmsIsTag(profile_, tag)) << std::hex << tag;
+    EXPECT_TRUE(cmsIsTag(opened_.profile, tag)) << std::hex << tag;
   }
   char text[128] = {};
-  cmsGetProfileInfoASCII(profile_, cmsInfoDescription, "en", "US", text, sizeof text);
+  cmsGetProfileInfoASCII(opened_.profile, cmsInfoDescription, "en", "US", text, sizeof text);
   EXPECT_NE(std::string(text).find(media().name), std::string::npos) << text;
   // The paper white: a little below a perfect white.
-  const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile_, cmsSigMediaWhitePointTag));
+  const auto* white = static_cast<const cmsCIEXYZ*>(cmsReadTag(opened_.profile, cmsSigMediaWhitePointTag));
   ASSERT_NE(white, nullptr);
   EXPECT_GT(white->Y, 0.75);
   EXPECT_LT(white->Y, 0.95);
@@ -101,10 +83,10 @@ TEST_P(OutputProfileTest, LabThroughB2AAndA2BComesBack) {
     }
   }
   const size_t deviceColours = colours.size();
-  cmsHTRANSFORM gamut = cmsCreateTransform(lab_, TYPE_Lab_DBL, nullptr, TYPE_GRAY_8,
+  cmsHTRANSFORM gamut = cmsCreateTransform(opened_.lab, TYPE_Lab_DBL, nullptr, TYPE_GRAY_8,
                                            INTENT_RELATIVE_COLORIMETRIC, 0);
   ASSERT_EQ(gamut, nullptr) << "a gamut check needs the proofing form";
-  const cmsPipeline* tag = static_cast<const cmsPipeline*>(cmsReadTag(profile_, cmsSigGamutTag));
+  const cmsPipeline* tag = static_cast<const cmsPipeline*>(cmsReadTag(opened_.profile, cmsSigGamutTag));
   ASSERT_NE(tag, nullptr);
   for (double L = 10; L <= 95; L += 8.5) {
     for (double a = -80; a <= 80; a += 16) {
@@ -187,7 +169,7 @@ TEST_P(OutputProfileTest, LightColoursCarryNoBlack) {
 // degrees from sRGB's: the cyan ink is bluer than sRGB's cyan.)
 TEST_P(OutputProfileTest, ColoursOutsideTheGamutKeepTheirHue) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, lab_, TYPE_Lab_DBL,
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_8, opened_.lab, TYPE_Lab_DBL,
                                            INTENT_RELATIVE_COLORIMETRIC, 0);
   const uint8_t colours[][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {0, 255, 255},
                                 {255, 0, 255}, {255, 255, 0}, {128, 255, 0}, {0, 255, 128},
