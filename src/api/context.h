@@ -68,7 +68,7 @@ uint32_t ContextWorkSize(const HtContext* context);
 KeyedDirectory* OptionDirectoryCreate(const KeyedDirectory* host, const uint8_t* option,
                                       HtHandle* handle, int32_t* status);
 
-// Table-set kind switch.
+// Table sets, through the operation table of their kind.
 int32_t TableSetBuild(TableSet** slot, const TableSetView** viewOut, const void* dataModule,
                       const TableSetParams* params, const EngineParams* engine,
                       uint8_t optionByte, int32_t modeFlag);
@@ -80,7 +80,7 @@ const TableSetView* TableSetHandOver(TableSet* tableSet);
 uint32_t TableSetWorkSize(const TableSet* tableSet);
 int32_t TableSetDestroy(TableSet* tableSet);
 
-// Engine kind switch.
+// The engine, through the operation table of its kind.
 int32_t EngineCreate(const EngineParams* engine, const TableSetView* viewA,
                      const TableSetView* viewB, int32_t* next, Engine** slot);
 int32_t EngineLoad(Engine* engine, std::span<const uint8_t> data, int32_t* next);

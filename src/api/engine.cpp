@@ -1,8 +1,8 @@
-// The engine object and the switch on its kind.
+// The engine object: creation on table set A's kind, and each operation through the
+// table of the engine's kind.
 #include "api/context.h"
 #include "api/resource_chain.h"
-#include "engine_v1/engine_v1.h"
-#include "engine_v2/engine_v2.h"
+#include "api/kind_ops.h"
 
 namespace dotgen {
 
@@ -21,13 +21,9 @@ int32_t EngineCreate(const EngineParams* engineParams, const TableSetView* viewA
   engine->selfHandle = handle;
   // The engine copies what it keeps; this pair lives only during the create.
   const void* const handOver[2] = {viewA->handOver, viewB == nullptr ? nullptr : viewB->handOver};
-  if (viewA->kind == kTableSetExtended) {
-    engine->kind = kEngineV2;
-    status = V2Create(engineParams, handOver, next, &engine->impl);
-  } else {
-    engine->kind = kEngineV1;
-    status = V1Create(engineParams, handOver, next, &engine->impl);
-  }
+  const EngineOps& ops = EngineOpsFor(viewA->kind);
+  engine->kind = ops.kind;
+  status = ops.create(engineParams, handOver, next, &engine->impl);
   if (status != HT_OK) {
     HtMemRelease(handle);
     return status;
@@ -37,14 +33,8 @@ int32_t EngineCreate(const EngineParams* engineParams, const TableSetView* viewA
 }
 
 int32_t EngineLoad(Engine* engine, std::span<const uint8_t> data, int32_t* next) {
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1Load(engine->impl, data, next);
-    case kEngineV2:
-      return V2Load(engine->impl, data, next);
-    default:
-      return HT_ERR_RESOURCE;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  return ops == nullptr ? HT_ERR_RESOURCE : ops->load(engine->impl, data, next);
 }
 
 int32_t EngineFeed(Engine* engine, std::span<const uint8_t> resource, int32_t* next) {
@@ -57,76 +47,36 @@ int32_t EngineHalftone(Engine* engine, const uint8_t* const* inputRows,
                        uint8_t* const* outputRows, int32_t planeStride, int32_t startPhase,
                        int32_t count, int32_t startX, int32_t rows, int32_t line,
                        intptr_t reserved9, intptr_t reserved10) {
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1Halftone(engine->impl, inputRows, outputRows, planeStride, startPhase, count,
-                        startX, rows, line, reserved9, reserved10);
-    case kEngineV2:
-      return V2Halftone(engine->impl, inputRows, outputRows, planeStride, startPhase, count,
-                        startX, rows, line, reserved9, reserved10);
-    default:
-      return HT_ERR_RESOURCE;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  if (ops == nullptr) return HT_ERR_RESOURCE;
+  return ops->halftone(engine->impl, inputRows, outputRows, planeStride, startPhase, count,
+                       startX, rows, line, reserved9, reserved10);
 }
 
 int32_t EnginePageEnd(Engine* engine) {
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1PageEnd(engine->impl);
-    case kEngineV2:
-      return V2PageEnd(engine->impl);
-    default:
-      return HT_ERR_RESOURCE;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  return ops == nullptr ? HT_ERR_RESOURCE : ops->pageEnd(engine->impl);
 }
 
 int32_t EnginePostInit(Engine* engine, int32_t postValue1, int32_t postValue2) {
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1PostInit(engine->impl, postValue1, postValue2);
-    case kEngineV2:
-      return V2PostInit(engine->impl, postValue1, postValue2);
-    default:
-      return HT_ERR_RESOURCE;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  return ops == nullptr ? HT_ERR_RESOURCE : ops->postInit(engine->impl, postValue1, postValue2);
 }
 
 const void* EngineGetE3Slut(Engine* engine, uint32_t* size) {
-  if (engine == nullptr) return nullptr;
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1GetE3Slut(engine->impl, size);
-    case kEngineV2:
-      return V2GetE3Slut(engine->impl, size);
-    default:
-      return nullptr;
-  }
+  const EngineOps* ops = engine == nullptr ? nullptr : EngineOpsOf(engine->kind);
+  return ops == nullptr ? nullptr : ops->getE3Slut(engine->impl, size);
 }
 
 uint32_t EngineWorkSize(const Engine* engine) {
-  switch (engine->kind) {
-    case kEngineV1:
-      return V1WorkSize(engine->impl);
-    case kEngineV2:
-      return V2WorkSize(engine->impl);
-    default:
-      return 0;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  return ops == nullptr ? 0 : ops->workSize(engine->impl);
 }
 
 int32_t EngineDestroy(Engine* engine) {
   if (engine == nullptr) return HT_OK;
-  int32_t status = HT_ERR_RESOURCE;
-  switch (engine->kind) {
-    case kEngineV1:
-      status = V1Destroy(engine->impl);
-      break;
-    case kEngineV2:
-      status = V2Destroy(engine->impl);
-      break;
-    default:
-      break;
-  }
+  const EngineOps* ops = EngineOpsOf(engine->kind);
+  const int32_t status = ops == nullptr ? HT_ERR_RESOURCE : ops->destroy(engine->impl);
   // A block whose unlock is refused is not freed.
   if (HtMemUnlock(engine->selfHandle) != 0) return status != HT_OK ? status : HT_ERR_UNLOCK;
   if (HtMemFree(engine->selfHandle) != 0) return status != HT_OK ? status : HT_ERR_FREE;

@@ -1,9 +1,9 @@
-// Table sets: building one from its resource chain, and the switch on its kind.
+// Table sets: building one from its resource chain, and each operation through the
+// table of the set's kind.
 
 #include "api/context.h"
 #include "api/resource_chain.h"
-#include "tableset_classic/classic_table_set.h"
-#include "tableset_extended/extended_table_set.h"
+#include "api/kind_ops.h"
 
 namespace dotgen {
 
@@ -76,13 +76,9 @@ int32_t TableSetCreate(const TableSetParams* params, const EngineParams* engine,
   auto* tableSet = HtNewZeroed<TableSet>(&handle, &status);
   if (tableSet == nullptr) return status;
   tableSet->selfHandle = handle;
-  if (params->docType == kExtendedDocType) {
-    status = ExtendedCreate(*params, *engine, next, &tableSet->impl);
-    tableSet->view.kind = kTableSetExtended;
-  } else {
-    status = ClassicCreate(*params, *engine, next, &tableSet->impl, modeFlag);
-    tableSet->view.kind = kTableSetClassic;
-  }
+  const TableSetOps& ops = TableSetOpsFor(*params);
+  tableSet->view.kind = ops.kind;
+  status = ops.create(*params, *engine, next, &tableSet->impl, modeFlag);
   if (status != HT_OK) {
     HtMemRelease(handle);
     return status;
@@ -93,14 +89,8 @@ int32_t TableSetCreate(const TableSetParams* params, const EngineParams* engine,
 
 int32_t TableSetLoad(TableSet* tableSet, std::span<const uint8_t> data, int32_t* next) {
   if (tableSet == nullptr) return HT_ERR_PARAM;
-  switch (tableSet->view.kind) {
-    case kTableSetClassic:
-      return ClassicLoad(tableSet->impl, data, next);
-    case kTableSetExtended:
-      return ExtendedLoad(tableSet->impl, data, next);
-    default:
-      return HT_ERR_RESOURCE;
-  }
+  const TableSetOps* ops = TableSetOpsOf(tableSet->view.kind);
+  return ops == nullptr ? HT_ERR_RESOURCE : ops->load(tableSet->impl, data, next);
 }
 
 int32_t TableSetFeed(TableSet* tableSet, std::span<const uint8_t> resource, int32_t* next) {
@@ -111,48 +101,21 @@ int32_t TableSetFeed(TableSet* tableSet, std::span<const uint8_t> resource, int3
 
 const TableSetView* TableSetHandOver(TableSet* tableSet) {
   if (tableSet == nullptr) return nullptr;
-  switch (tableSet->view.kind) {
-    case kTableSetClassic:
-      tableSet->view.handOver = ClassicHandOver(tableSet->impl);
-      break;
-    case kTableSetExtended:
-      tableSet->view.handOver = ExtendedHandOver(tableSet->impl);
-      break;
-    default:
-      tableSet->view.handOver = nullptr;
-      break;
-  }
+  const TableSetOps* ops = TableSetOpsOf(tableSet->view.kind);
+  tableSet->view.handOver = ops == nullptr ? nullptr : ops->handOver(tableSet->impl);
   return &tableSet->view;
 }
 
 uint32_t TableSetWorkSize(const TableSet* tableSet) {
-  uint32_t own = 0;
-  switch (tableSet->view.kind) {
-    case kTableSetClassic:
-      own = ClassicWorkSize(tableSet->impl);
-      break;
-    case kTableSetExtended:
-      own = ExtendedWorkSize(tableSet->impl);
-      break;
-    default:
-      break;
-  }
+  const TableSetOps* ops = TableSetOpsOf(tableSet->view.kind);
+  const uint32_t own = ops == nullptr ? 0 : ops->workSize(tableSet->impl);
   return own + kTableSetBlockBytes;
 }
 
 int32_t TableSetDestroy(TableSet* tableSet) {
   if (tableSet == nullptr) return HT_ERR_PARAM;
-  int32_t status = HT_ERR_RESOURCE;
-  switch (tableSet->view.kind) {
-    case kTableSetClassic:
-      status = ClassicDestroy(tableSet->impl);
-      break;
-    case kTableSetExtended:
-      status = ExtendedDestroy(tableSet->impl);
-      break;
-    default:
-      break;
-  }
+  const TableSetOps* ops = TableSetOpsOf(tableSet->view.kind);
+  const int32_t status = ops == nullptr ? HT_ERR_RESOURCE : ops->destroy(tableSet->impl);
   int32_t freed = HtMemRelease(tableSet->selfHandle);
   return status != HT_OK ? status : freed;
 }

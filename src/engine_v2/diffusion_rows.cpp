@@ -1,3 +1,6 @@
+// One-bit error-diffusion row routines: each block's four levels come from a gray or
+// 16-bit source, the screen may already have dotted some pixels (the two-size forms), and
+// the rest diffuse their error along the row and into the next line's error row.
 #include "engine_v2/diffusion_rows.h"
 
 #include "engine_v2/diffusion_blocks.h"

@@ -1,3 +1,6 @@
+// Two-bit error-diffusion row routines: the cascade of a screened large-dot stage and
+// two diffusion stages (medium, then small dots) walked block by block over the call's
+// segments, with one noise draw shared by both stages.
 #include "engine_v2/diffusion_two_bit_rows.h"
 
 #include "engine_v2/diffusion_cascade.h"

@@ -1,3 +1,6 @@
+// The error-diffusion threshold table, interpolated from breakpoints that the aspect
+// code and bits per dot choose (stored in units of 4; an entry is four times the
+// interpolated value, rounded).
 #include "engine_v2/ed_table.h"
 
 namespace dotgen {
