@@ -26,12 +26,16 @@ int32_t ToneMapReadV2(std::span<const uint8_t> block, InkDescription* desc);
 
 // Reads an ink response block (forms 0 and 1) for the engine's channel count and bits
 // per dot. 768 for a format or range fault.
-int32_t readInkResponse(const EngineV2* engine, std::span<const uint8_t> block,
-                        InkResponse* response);
+int32_t InkResponseReadV2(const EngineV2* engine, std::span<const uint8_t> block,
+                          InkResponse* response);
 
-// The loader's name for the tone map reader.
+// The loader's names for the two readers.
 inline int32_t readToneMap(std::span<const uint8_t> block, InkDescription* desc) {
   return ToneMapReadV2(block, desc);
+}
+inline int32_t readInkResponse(const EngineV2* engine, std::span<const uint8_t> block,
+                               InkResponse* response) {
+  return InkResponseReadV2(engine, block, response);
 }
 
 // Rebuilds the dot triples of every channel's slot as inkedDots from the averaged tone

@@ -112,6 +112,15 @@ inline constexpr size_t kForm = 20;       // 0 level table, 1 two-point line
 inline constexpr size_t kRecords = 32;    // {uint16 ink code, uint16 offset per size}
 inline constexpr uint8_t kFormLevels = 0;
 inline constexpr uint8_t kFormLine = 1;
+inline constexpr uint16_t kCurrentVersion = 1;
+inline constexpr uint16_t kFirstLevelValue = 0;
+inline constexpr uint16_t kLastLevelValue = 255;
+inline constexpr uint16_t kValueKindLevels = 1;  // uint16 value per level
+inline constexpr uint16_t kWidth16 = 2;          // 16-bit values
+inline constexpr size_t kInkRecordHead = 2;      // uint16 ink code; then the offsets
+inline constexpr size_t kOffsetBytes = 2;        // uint16 offset per dot size
+inline constexpr size_t kValueBytes = 2;         // uint16 values at each offset
+inline constexpr size_t kLinePoints = 4;         // form 1: x0, y0, x1, y1
 }  // namespace ink_response
 
 // True when the table's bytes at offset equal the magic (false when too short).

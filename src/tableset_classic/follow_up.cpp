@@ -67,7 +67,7 @@ int32_t ToneLoad(ToneState& tone, std::span<const uint8_t> data, int32_t* next) 
     return HT_OK;
   }
   if (tone.toneStage == kToneStageResponse) {
-    if (InkResponseRead(tone, data) != HT_OK) return HT_ERR_MODE;
+    if (InkResponseReadClassic(tone, data) != HT_OK) return HT_ERR_MODE;
     if (tone.tables->dots.edgeMode == kEdgeModeAllSizes && tone.respSizeCount == 1 &&
         (tone.mapVersion == 1 || tone.sizeLen == 1) && EdgeFiveCopy(tone) != HT_OK) {
       return HT_ERR_MODE;

@@ -23,7 +23,7 @@ int32_t ToneItemsV1(ToneState& tone);
 void StampToneItems(ToneState& tone);
 
 // Reads an ink response block (forms 0 and 1) into the state. 0 or 768.
-int32_t InkResponseRead(ToneState& tone, std::span<const uint8_t> block);
+int32_t InkResponseReadClassic(ToneState& tone, std::span<const uint8_t> block);
 
 // Edge mode 5 with one response size: two-size dot blocks take size 0's response and
 // items for size 1 too. 0 or 768.

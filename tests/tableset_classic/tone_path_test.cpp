@@ -323,7 +323,7 @@ TEST(ToneMapRead, VersionOneWithoutFittingEntriesOrWithAnUnservedDropSet) {
 TEST(InkResponseRead, FormsAndRefusals) {
   {
     ToneFixture f({0, 1});
-    ASSERT_EQ(InkResponseRead(f.tone, Response({1, 0}, 3, 1)), HT_OK);
+    ASSERT_EQ(InkResponseReadClassic(f.tone, Response({1, 0}, 3, 1)), HT_OK);
     EXPECT_EQ(f.tone.respInkCount, 2);
     EXPECT_EQ(f.tone.respSizeCount, 3);
     EXPECT_EQ(f.tone.respInkCode[1], 0);
@@ -331,7 +331,7 @@ TEST(InkResponseRead, FormsAndRefusals) {
   }
   {
     ToneFixture f({0});
-    ASSERT_EQ(InkResponseRead(f.tone, Response({0, 5}, 2, 0)), HT_OK);
+    ASSERT_EQ(InkResponseReadClassic(f.tone, Response({0, 5}, 2, 0)), HT_OK);
     EXPECT_EQ(f.tone.respForm, 0);
     EXPECT_EQ(f.tone.respData[1536 * 1 + 256 * 1 + 200], 101);
   }
@@ -368,7 +368,7 @@ TEST(InkResponseRead, FormsAndRefusals) {
   cases.push_back({"ink records past the block", b});
   for (const Case& c : cases) {
     ToneFixture f({1});
-    EXPECT_EQ(InkResponseRead(f.tone, c.block), HT_ERR_MODE) << c.what;
+    EXPECT_EQ(InkResponseReadClassic(f.tone, c.block), HT_ERR_MODE) << c.what;
   }
 }
 
@@ -378,7 +378,7 @@ TEST(StampResponse, OnlyRecordsTheMapStamped) {
   m.selections = {{15, 2, 255, 255, IndexPart(8, 3)}};
   ASSERT_EQ(ToneMapReadClassic(f.tone, m.Build()), HT_OK);
   StampToneItems(f.tone);
-  ASSERT_EQ(InkResponseRead(f.tone, Response({0, 16}, 3, 1)), HT_OK);
+  ASSERT_EQ(InkResponseReadClassic(f.tone, Response({0, 16}, 3, 1)), HT_OK);
   StampResponse(f.tone);
   EXPECT_EQ(f.Stamp(0)[kStampForm], 1);
   const int32_t line[4] = {128, 128, 255, 230};
