@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "require.h"
+#include "store/module_layout.h"
 
 namespace dotgen::datamodule {
 namespace {
 
-constexpr uint8_t kInkResponseMagic[8] = {0xA9, 0x81, 0x55, 0x27, 0x40, 0xAA, 0x35, 0x4A};
 constexpr double kSizeSlope[3] = {1.00, 0.90, 0.80};  // small, medium, large
 constexpr int32_t kNominalTone = 128;
 
@@ -42,25 +42,29 @@ constexpr ToneLayout kExtendedToneLayouts[] = {
 
 // The block of a mode over a list of inks, padded to `total` bytes (0: no padding).
 Bytes ResponseBlock(const PrintMode& mode, std::span<const uint8_t> inks, uint32_t total) {
+  using namespace ink_response;
   const Media& media = Medias()[static_cast<size_t>(mode.media)];
   const int32_t sizes = mode.outBit == 2 ? 3 : 1;
   const uint32_t count = static_cast<uint32_t>(inks.size());
   ByteWriter w;
-  w.Raw(kInkResponseMagic, 8);
-  w.U16(1);    // version
-  w.U16(0);    // first level
-  w.U16(255);  // last level
-  w.U16(1);    // value kind
-  w.U16(2);    // width code
-  w.U8(count);
-  w.U8(static_cast<uint32_t>(sizes));
-  w.U8(1);  // form 1: two-point lines
-  w.PadTo(32);
-  const uint32_t lines = 32 + count * (2 + 2 * static_cast<uint32_t>(sizes));
+  w.Raw(kInkResponseMagic, sizeof kInkResponseMagic);
+  w.PadTo(kRecords);
+  w.PutU16(kVersion, kCurrentVersion);
+  w.PutU16(kFirstLevel, kFirstLevelValue);
+  w.PutU16(kLastLevel, kLastLevelValue);
+  w.PutU16(kValueKind, kValueKindLevels);
+  w.PutU16(kWidthCode, kWidth16);
+  w.bytes()[kInkCount] = static_cast<uint8_t>(count);
+  w.bytes()[kSizeCount] = static_cast<uint8_t>(sizes);
+  w.bytes()[kForm] = kFormLine;
+  const uint32_t recordBytes =
+      static_cast<uint32_t>(kInkRecordHead + kOffsetBytes * static_cast<uint32_t>(sizes));
+  const uint32_t lineBytes = static_cast<uint32_t>(kLinePoints * kValueBytes);
+  const uint32_t lines = static_cast<uint32_t>(kRecords) + count * recordBytes;
   for (uint32_t i = 0; i < count; ++i) {
     w.U16(inks[i]);
     for (int32_t a = 0; a < sizes; ++a) {
-      w.U16(lines + (i * static_cast<uint32_t>(sizes) + static_cast<uint32_t>(a)) * 8);
+      w.U16(lines + (i * static_cast<uint32_t>(sizes) + static_cast<uint32_t>(a)) * lineBytes);
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -123,12 +127,13 @@ Bytes ExtendedInkResponse(const PrintMode& mode) {
 }
 
 Bytes ToneMap(bool extendedLayouts) {
+  using namespace tone_map;
   constexpr const char* kMicroNames[] = {"size17", "size18", "size07"};
   ByteWriter w;
-  w.Text("HL<c");
-  w.U32(kToneMapBytes);
-  w.U16(2);  // version
-  w.PadTo(32);
+  w.Raw(kToneMapMagic, sizeof kToneMapMagic);
+  w.PadTo(kHeadBytes);
+  w.PutU32(kLength, kToneMapBytes);
+  w.PutU16(kVersion, kVersionLists);
   // Micro names: the drop sets of the ID table's Micro column, values 0, 1, 2.
   const uint32_t microList = static_cast<uint32_t>(w.size());
   w.U8(3);
@@ -151,16 +156,16 @@ Bytes ToneMap(bool extendedLayouts) {
   const uint32_t records = 2 * static_cast<uint32_t>(layouts.size());
   w.U8(records);
   const size_t recordsAt = w.size();
-  w.Zeros(8 * records);
+  w.Zeros(kSelectionRecord * records);
   size_t record = 0;
   for (const ToneLayout& layout : layouts) {
     for (int32_t bits : {2, 1}) {
-      const size_t at = recordsAt + 8 * record++;
-      w.bytes()[at] = layout.layout;
-      w.bytes()[at + 1] = static_cast<uint8_t>(bits);
-      w.bytes()[at + 2] = 255;  // any micro
-      w.bytes()[at + 3] = 255;  // any ink set
-      w.PutU32(at + 4, static_cast<uint32_t>(w.size()));
+      const size_t at = recordsAt + kSelectionRecord * record++;
+      w.bytes()[at + kSelectionLayout] = layout.layout;
+      w.bytes()[at + kSelectionBits] = static_cast<uint8_t>(bits);
+      w.bytes()[at + kSelectionMicro] = kAnyValue;  // any micro
+      w.bytes()[at + kSelectionInkSet] = kAnyValue;  // any ink set
+      w.PutU32(at + kSelectionIndexPart, static_cast<uint32_t>(w.size()));
       // Index part: one tone byte per ink and dot size (the large dot's alone for
       // one bit), inks in layout order, sizes small to large.
       const int32_t sizes = bits == 2 ? 3 : 1;
@@ -174,9 +179,9 @@ Bytes ToneMap(bool extendedLayouts) {
       }
     }
   }
-  w.PutU32(16, microList);
-  w.PutU32(20, inkSetList);
-  w.PutU32(24, selection);
+  w.PutU32(kMicroList, microList);
+  w.PutU32(kInkSetList, inkSetList);
+  w.PutU32(kSelection, selection);
   // The documented block size leaves room after the index parts; it stays zero.
   // The extended layouts fit in it too.
   w.PadTo(kToneMapBytes);

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tone.mapVersion = 2;
   const int64_t liveBlocks = HtLiveBlocks();
 
-  const int32_t status = InkResponseRead(tone, std::span<const uint8_t>(data, size));
+  const int32_t status = InkResponseReadClassic(tone, std::span<const uint8_t>(data, size));
   if (status != 0 && status != 768) std::abort();
   if (status == 0) {
     if (tone.respInkCount > 19 || tone.respSizeCount < 1 || tone.respSizeCount > 6) std::abort();

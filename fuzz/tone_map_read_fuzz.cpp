@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tone.toneCount = options[3] % 255;
   const int64_t liveBlocks = HtLiveBlocks();
 
-  const int32_t result = ToneMapRead(tone, std::span<const uint8_t>(data, size));
+  const int32_t result = ToneMapReadClassic(tone, std::span<const uint8_t>(data, size));
   if (result != 0 && result != kToneMapNothing && result != 768) std::abort();
   if (result == 0) {
     if (tone.inkCount < 0 || tone.inkCount > 19 || tone.groupSize < 0 || tone.groupSize > 2 ||

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine->bitsPerDot = options[0] & 2 ? 2 : 1;
 
   const int32_t result =
-      readInkResponse(engine, std::span<const uint8_t>(data, size), &state->response);
+      InkResponseReadV2(engine, std::span<const uint8_t>(data, size), &state->response);
   if (result != 0 && result != 768) std::abort();
   if (result != 0) return 0;
   const InkResponse& r = state->response;

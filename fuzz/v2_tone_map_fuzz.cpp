@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.toneBytes[i] = size == 0 ? 1 : static_cast<uint8_t>(data[i % size] | 1);
   d.toneFlag = d.tonePresent;
 
-  const int32_t result = readToneMap(std::span<const uint8_t>(data, size), &d);
+  const int32_t result = ToneMapReadV2(std::span<const uint8_t>(data, size), &d);
   if (result != 0 && result != 512 && result != 768) std::abort();
   if (result == 0) {
     if (d.toneFlag != 0 && d.toneFlag != 1) std::abort();

@@ -22,12 +22,21 @@ const int32_t* V2LayoutInks(int32_t layout, int32_t* count);
 // averaged tone values and the channel codes; toneFlag drops to 0 when the map yields
 // nothing for this job. 768 for a format or range fault, 512 for a layout or bits per
 // dot that has no ink list.
-int32_t readToneMap(std::span<const uint8_t> block, InkDescription* desc);
+int32_t ToneMapReadV2(std::span<const uint8_t> block, InkDescription* desc);
 
 // Reads an ink response block (forms 0 and 1) for the engine's channel count and bits
 // per dot. 768 for a format or range fault.
-int32_t readInkResponse(const EngineV2* engine, std::span<const uint8_t> block,
-                        InkResponse* response);
+int32_t InkResponseReadV2(const EngineV2* engine, std::span<const uint8_t> block,
+                          InkResponse* response);
+
+// The loader's names for the two readers.
+inline int32_t readToneMap(std::span<const uint8_t> block, InkDescription* desc) {
+  return ToneMapReadV2(block, desc);
+}
+inline int32_t readInkResponse(const EngineV2* engine, std::span<const uint8_t> block,
+                               InkResponse* response) {
+  return InkResponseReadV2(engine, block, response);
+}
 
 // Rebuilds the dot triples of every channel's slot as inkedDots from the averaged tone
 // values and the ink response, and points activeDots at them. 768 for a tone value or

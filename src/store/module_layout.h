@@ -79,6 +79,23 @@ inline constexpr uint8_t kTagMicroNames = 4;
 inline constexpr uint8_t kTagEnd = 255;
 inline constexpr uint8_t kAnyValue = 255;   // selection byte matching every name
 inline constexpr uint8_t kNoValue = 254;    // a name that is not in its list
+inline constexpr uint16_t kVersionRecords = 1;  // tagged records
+inline constexpr uint16_t kVersionLists = 2;    // name lists, selection table, index parts
+inline constexpr size_t kHeadBytes = 32;         // version 2: the lists may follow
+inline constexpr size_t kSelectionLayout = 0;   // bytes of a selection record
+inline constexpr size_t kSelectionBits = 1;
+inline constexpr size_t kSelectionMicro = 2;
+inline constexpr size_t kSelectionInkSet = 3;
+inline constexpr size_t kSelectionIndexPart = 4;  // uint32 offset
+inline constexpr uint8_t kMaxGroupSize = 2;     // entry indices per ink of a tag-3 record
+inline constexpr uint16_t kMaxMicroNames = 255;  // entries of a tag-4 record
+inline constexpr uint16_t kAxesRecordLength = 7;  // head, 1, entry, micro and size lengths
+inline constexpr uint8_t kAxesMark = 1;         // first data byte of a tag-0 record
+inline constexpr uint16_t kAxisOrderRecordLength = 6;
+inline constexpr uint8_t kAxisMicro = 0;        // axis codes of a tag-1 record
+inline constexpr uint8_t kAxisSize = 1;
+inline constexpr uint8_t kAxisEntry = 2;
+inline constexpr int32_t kMaxSizeAxis = 3;      // size positions a tag-2 record holds
 }  // namespace tone_map
 
 // Ink response block: magic, version 1, levels 0..255, value kind, width code 2,
@@ -95,6 +112,15 @@ inline constexpr size_t kForm = 20;       // 0 level table, 1 two-point line
 inline constexpr size_t kRecords = 32;    // {uint16 ink code, uint16 offset per size}
 inline constexpr uint8_t kFormLevels = 0;
 inline constexpr uint8_t kFormLine = 1;
+inline constexpr uint16_t kCurrentVersion = 1;
+inline constexpr uint16_t kFirstLevelValue = 0;
+inline constexpr uint16_t kLastLevelValue = 255;
+inline constexpr uint16_t kValueKindLevels = 1;  // uint16 value per level
+inline constexpr uint16_t kWidth16 = 2;          // 16-bit values
+inline constexpr size_t kInkRecordHead = 2;      // uint16 ink code; then the offsets
+inline constexpr size_t kOffsetBytes = 2;        // uint16 offset per dot size
+inline constexpr size_t kValueBytes = 2;         // uint16 values at each offset
+inline constexpr size_t kLinePoints = 4;         // form 1: x0, y0, x1, y1
 }  // namespace ink_response
 
 // True when the table's bytes at offset equal the magic (false when too short).

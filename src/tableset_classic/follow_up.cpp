@@ -54,7 +54,7 @@ int32_t ToneChainEnds(ToneState& tone, int32_t* next) {
 // One table of the tone path. Any failure is 768.
 int32_t ToneLoad(ToneState& tone, std::span<const uint8_t> data, int32_t* next) {
   if (tone.toneStage == kToneStageMap) {
-    const int32_t result = ToneMapRead(tone, data);
+    const int32_t result = ToneMapReadClassic(tone, data);
     if (result == kToneMapNothing) return ToneChainEnds(tone, next);
     if (result != HT_OK) return HT_ERR_MODE;
     if (tone.mapVersion == 1) {
@@ -67,7 +67,7 @@ int32_t ToneLoad(ToneState& tone, std::span<const uint8_t> data, int32_t* next) 
     return HT_OK;
   }
   if (tone.toneStage == kToneStageResponse) {
-    if (InkResponseRead(tone, data) != HT_OK) return HT_ERR_MODE;
+    if (InkResponseReadClassic(tone, data) != HT_OK) return HT_ERR_MODE;
     if (tone.tables->dots.edgeMode == kEdgeModeAllSizes && tone.respSizeCount == 1 &&
         (tone.mapVersion == 1 || tone.sizeLen == 1) && EdgeFiveCopy(tone) != HT_OK) {
       return HT_ERR_MODE;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dotgen/dotgen.h"
-#include "platform/byte_reader.h"
+#include "store/ink_response_view.h"
 #include "store/module_layout.h"
 #include "tableset_classic/classic_tables.h"
 #include "tableset_classic/dot_table.h"
@@ -18,7 +18,7 @@ using namespace ink_response;
 
 constexpr int32_t kMaxInks = 19;
 constexpr int32_t kMaxSizes = 6;
-constexpr int32_t kLineValues = 4;            // x0, y0, x1, y1
+constexpr int32_t kLineValues = kLinePoints;  // x0, y0, x1, y1
 constexpr int32_t kLineStride = 4 * 6;        // words per ink, form 1
 constexpr int32_t kLevelStride = 256 * 6;     // words per ink, form 0
 
@@ -36,43 +36,35 @@ const DotBlock* BlockOfRecord(const DotTables& dots, const InkRecord& record) {
 
 }  // namespace
 
-int32_t InkResponseRead(ToneState& tone, std::span<const uint8_t> bytes) {
-  const ByteReader block(bytes);
-  uint16_t version = 0, valueKind = 0, widthCode = 0;
-  uint8_t inks = 0, sizes = 0, form = 0;
-  if (!HasMagicAt(bytes, 0, kInkResponseMagic) || !block.U16At(kVersion, &version) ||
-      !block.U16At(kValueKind, &valueKind) || !block.U16At(kWidthCode, &widthCode) ||
-      !block.U8At(kInkCount, &inks) || !block.U8At(kSizeCount, &sizes) ||
-      !block.U8At(kForm, &form)) {
+int32_t InkResponseReadClassic(ToneState& tone, std::span<const uint8_t> bytes) {
+  InkResponseView view;
+  if (view.Open(bytes) != HT_OK) return HT_ERR_MODE;
+  const InkResponseHead& head = view.head();
+  // The levels are not read: form 0 always holds 256 values.
+  if (head.version != kCurrentVersion || head.valueKind != kValueKindLevels ||
+      head.widthCode != kWidth16) {
     return HT_ERR_MODE;
   }
-  if (version != 1 || valueKind != 1 || widthCode != 2) return HT_ERR_MODE;
-  if (form != kFormLevels && form != kFormLine) return HT_ERR_MODE;
+  if (head.form != kFormLevels && head.form != kFormLine) return HT_ERR_MODE;
   // The state holds 19 inks of 6 sizes.
+  const int32_t inks = head.inkCount, sizes = head.sizeCount;
   if (inks > kMaxInks || sizes < 1 || sizes > kMaxSizes) return HT_ERR_MODE;
   tone.respInkCount = inks;
   tone.respSizeCount = sizes;
-  tone.respForm = form;
+  tone.respForm = head.form;
 
-  ByteReader records;
-  if (!block.Tail(kRecords, &records)) return HT_ERR_MODE;
+  const bool line = head.form == kFormLine;
   for (int32_t g = 0; g < inks; ++g) {
-    uint16_t code = 0;
-    if (!records.U16(&code)) return HT_ERR_MODE;
-    tone.respInkCode[g] = code;
+    InkResponseInk ink;
+    if (!view.Ink(g, &ink)) return HT_ERR_MODE;
+    tone.respInkCode[g] = ink.code;
     for (int32_t a = 0; a < sizes; ++a) {
       uint16_t offset = 0;
-      if (!records.U16(&offset) || offset == 0) return HT_ERR_MODE;
-      ByteReader values;
-      const size_t count = form == kFormLine ? kLineValues : kLevels;
-      if (!block.Sub(offset, 2 * count, &values)) return HT_ERR_MODE;
-      int32_t* out = form == kFormLine ? LineOf(tone, g, a) : LevelsOf(tone, g, a);
-      for (size_t i = 0; i < count; ++i) {
-        uint16_t v = 0;
-        if (!values.U16(&v)) return HT_ERR_MODE;
-        out[i] = v;
+      int32_t* out = line ? LineOf(tone, g, a) : LevelsOf(tone, g, a);
+      if (!ink.Offset(a, &offset) || !view.Values(offset, line ? kLinePoints : size_t{kLevels}, out)) {
+        return HT_ERR_MODE;
       }
-      if (form == kFormLine && out[0] == out[2]) return HT_ERR_MODE;  // x0 = x1: no line
+      if (line && out[0] == out[2]) return HT_ERR_MODE;  // x0 = x1: no line
     }
   }
   return HT_OK;

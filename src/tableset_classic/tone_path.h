@@ -9,12 +9,12 @@
 
 namespace dotgen {
 
-// Result of ToneMapRead when the map selects nothing for the job.
+// Result of ToneMapReadClassic when the map selects nothing for the job.
 inline constexpr int32_t kToneMapNothing = -1;
 
 // Reads a tone map (version 1 or 2) into the state: the inks, their tone-byte indices
 // (version 2) or entry indices and axes (version 1). 0, kToneMapNothing, or 768.
-int32_t ToneMapRead(ToneState& tone, std::span<const uint8_t> map);
+int32_t ToneMapReadClassic(ToneState& tone, std::span<const uint8_t> map);
 
 // Version-1 items from the entry indices and the axes. 0 or 768.
 int32_t ToneItemsV1(ToneState& tone);
@@ -23,7 +23,7 @@ int32_t ToneItemsV1(ToneState& tone);
 void StampToneItems(ToneState& tone);
 
 // Reads an ink response block (forms 0 and 1) into the state. 0 or 768.
-int32_t InkResponseRead(ToneState& tone, std::span<const uint8_t> block);
+int32_t InkResponseReadClassic(ToneState& tone, std::span<const uint8_t> block);
 
 // Edge mode 5 with one response size: two-size dot blocks take size 0's response and
 // items for size 1 too. 0 or 768.

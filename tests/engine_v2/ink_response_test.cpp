@@ -71,7 +71,7 @@ TEST(ReadInkResponse, HeaderOffsetsAndCounts) {
     SCOPED_TRACE(c.name);
     auto e = EngineOf(c.channels, c.bits);
     auto r = std::make_unique<InkResponse>();
-    EXPECT_EQ(readInkResponse(e.get(), c.block, r.get()), c.status);
+    EXPECT_EQ(InkResponseReadV2(e.get(), c.block, r.get()), c.status);
   }
 }
 
@@ -80,7 +80,7 @@ TEST(ReadInkResponse, LevelTablesAndLines) {
   auto r = std::make_unique<InkResponse>();
   const Bytes block =
       Response(kLayout9Codes, 3, 0, {}, [](int32_t a, int32_t i) { return 1000 * a + i; });
-  ASSERT_EQ(readInkResponse(e.get(), block, r.get()), HT_OK);
+  ASSERT_EQ(InkResponseReadV2(e.get(), block, r.get()), HT_OK);
   EXPECT_EQ(r->inkCount, 8);
   EXPECT_EQ(r->sizeCount, 3);
   EXPECT_EQ(r->form, 0);
@@ -94,7 +94,7 @@ TEST(ReadInkResponse, LevelTablesAndLines) {
   }
   for (int32_t g = 8; g < kInkResponseInks; ++g) EXPECT_EQ(r->inks[g].inkCode, -1);
 
-  ASSERT_EQ(readInkResponse(e.get(), Response(kLayout9Codes, 3, 1, {101, 154, 151, 102}), r.get()),
+  ASSERT_EQ(InkResponseReadV2(e.get(), Response(kLayout9Codes, 3, 1, {101, 154, 151, 102}), r.get()),
             HT_OK);
   for (int32_t k = 0; k < 3; ++k) {
     EXPECT_EQ(r->inks[5].shape[4 * k], 101);
@@ -109,7 +109,7 @@ int32_t CorrectionsFor(const Bytes& block, std::vector<int32_t> tones, int32_t o
                        int32_t bits = 2) {
   auto e = EngineOf(8, bits);
   auto r = std::make_unique<InkResponse>();
-  if (readInkResponse(e.get(), block, r.get()) != HT_OK) return -1;
+  if (InkResponseReadV2(e.get(), block, r.get()) != HT_OK) return -1;
   auto d = testing::Description(9, 2, {1});
   for (size_t k = 0; k < tones.size(); ++k) d->toneAvg[0][k] = tones[k];
   return V2Corrections(*d, *r, 0, 0, out);

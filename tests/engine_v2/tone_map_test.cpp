@@ -114,7 +114,7 @@ TEST(ReadToneMapV2, SelectionAndNameLists) {
     MapV2 map = Map9();
     auto d = Description(9, 1, kTones8);
     if (c.change) c.change(map, *d);
-    ASSERT_EQ(readToneMap(map.Build(), d.get()), c.status);
+    ASSERT_EQ(ToneMapReadV2(map.Build(), d.get()), c.status);
     if (c.status == HT_OK) {
       EXPECT_EQ(d->toneFlag, c.toneFlag);
     }
@@ -143,12 +143,12 @@ TEST(ReadToneMapV2, IndexPartFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto d = Description(9, 1, kTones8, c.tones);
-    EXPECT_EQ(readToneMap(Map9(c.part).Build(), d.get()), c.status);
+    EXPECT_EQ(ToneMapReadV2(Map9(c.part).Build(), d.get()), c.status);
   }
   // An index part offset past the length.
   Bytes map = Map9().Build();
   testing::Set32(&map, map.size() - kPart9.size() - 4, static_cast<uint32_t>(map.size() + 1));
-  EXPECT_EQ(readToneMap(map, Description(9, 1, kTones8).get()), HT_ERR_MODE);
+  EXPECT_EQ(ToneMapReadV2(map, Description(9, 1, kTones8).get()), HT_ERR_MODE);
 }
 
 TEST(ReadToneMapV2, AveragesSkipNoneAndRound) {
@@ -156,7 +156,7 @@ TEST(ReadToneMapV2, AveragesSkipNoneAndRound) {
   const std::vector<uint8_t> tones = {10, 11, 7, 200, 50};
   const Bytes part = IndexPartOf(8, 2, {255, 255, 0, 1, 2, 255, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4});
   auto d = Description(9, 1, tones);
-  ASSERT_EQ(readToneMap(Map9(part).Build(), d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(Map9(part).Build(), d.get()), HT_OK);
   const int32_t want[8] = {0, 11, 7, 104, 50, 50, 50, 50};
   for (int32_t p = 0; p < 8; ++p) {
     EXPECT_EQ(d->toneAvg[p][0], want[p]) << p;
@@ -173,7 +173,7 @@ TEST(ReadToneMapV2, TwoBitsTenInksThreeGroupsEach) {
   std::vector<uint8_t> tones(30);
   for (int32_t i = 0; i < 30; ++i) tones[i] = static_cast<uint8_t>(i + 1);
   auto d = Description(16, 2, tones);
-  ASSERT_EQ(readToneMap(testing::OneBytePerInkMap(16, 2), d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(testing::OneBytePerInkMap(16, 2), d.get()), HT_OK);
   for (int32_t p = 0; p < 10; ++p) {
     EXPECT_EQ(d->slotCode[p], testing::kLayout16Codes[p]);
     for (int32_t k = 0; k < 3; ++k) {
@@ -247,7 +247,7 @@ TEST(ReadToneMapV1, StridesFollowTheAxisOrder) {
     V1 v1;
     v1.order = c.order;
     auto d = Description(9, 2, Tones24());
-    ASSERT_EQ(readToneMap(v1.Build(), d.get()), HT_OK);
+    ASSERT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_OK);
     EXPECT_EQ(d->toneFlag, 1);
     EXPECT_EQ(d->microIndex, 1);
     EXPECT_EQ(d->slotCode[0], 0);
@@ -269,7 +269,7 @@ TEST(ReadToneMapV1, SizePositionsAndPairs) {
   v1.groupSize = 2;
   v1.entries = {{0, 1, 2}};
   auto d = Description(9, 2, Tones24());
-  ASSERT_EQ(readToneMap(v1.Build(), d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_OK);
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t g = 2 - k;
     const int32_t i1 = 1 + 4 + 8 * k, i2 = 2 + 4 + 8 * k;
@@ -286,7 +286,7 @@ TEST(ReadToneMapV1, OneBitWithThreeSizesCopiesTheSelectedGroup) {
   V1 v1;
   v1.microValue = 0x21;  // selected group 2, micro index 1
   auto d = Description(9, 1, Tones24());
-  ASSERT_EQ(readToneMap(v1.Build(), d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_OK);
   EXPECT_EQ(d->selectedGroup, 2);
   for (int32_t k = 0; k < 3; ++k) {
     EXPECT_EQ(d->toneAvg[0][k], 1 + 4 + 16 + 1) << k;
@@ -299,7 +299,7 @@ TEST(ReadToneMapV1, CodesTakeTheirPositions) {
   V1 v1;
   v1.entries = {{13, 1}, {11, 2}, {255, 0}};
   auto d = Description(9, 2, Tones24());
-  ASSERT_EQ(readToneMap(v1.Build(), d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_OK);
   EXPECT_EQ(d->slotCode[0], 13);
   EXPECT_EQ(d->slotCode[7], 11);
   EXPECT_EQ(d->entryCount, 3);
@@ -339,12 +339,12 @@ TEST(ReadToneMapV1, RecordsThatApplyAndTheEndRule) {
     V1 v1;
     auto d = Description(9, 2, Tones24());
     if (c.change) c.change(v1, *d);
-    ASSERT_EQ(readToneMap(v1.Build(), d.get()), HT_OK);
+    ASSERT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_OK);
     EXPECT_EQ(d->toneFlag, c.toneFlag);
   }
   // A map without ink entries keeps toneFlag at 0 and reads no tone byte.
   auto d = Description(9, 2, Tones24());
-  EXPECT_EQ(readToneMap(MapV1({{0, {1, 4, 2, 3}}, {1, {2, 0, 1}}, {255, {}}}), d.get()), HT_OK);
+  EXPECT_EQ(ToneMapReadV2(MapV1({{0, {1, 4, 2, 3}}, {1, {2, 0, 1}}, {255, {}}}), d.get()), HT_OK);
   EXPECT_EQ(d->toneFlag, 0);
   EXPECT_EQ(d->toneAvg[0][0], -1);
 }
@@ -440,19 +440,19 @@ TEST(ReadToneMapV1, MalformedRecordsGive768) {
     V1 v1;
     auto d = Description(9, 2, Tones24());
     c.change(v1, *d);
-    EXPECT_EQ(readToneMap(v1.Build(), d.get()), HT_ERR_MODE);
+    EXPECT_EQ(ToneMapReadV2(v1.Build(), d.get()), HT_ERR_MODE);
   }
   // A record length past the block.
   Bytes map = V1().Build();
   map[12] = 200;
-  EXPECT_EQ(readToneMap(map, Description(9, 2, Tones24()).get()), HT_ERR_MODE);
+  EXPECT_EQ(ToneMapReadV2(map, Description(9, 2, Tones24()).get()), HT_ERR_MODE);
 }
 
 TEST(ReadToneMap, HeadFaults) {
   Bytes map = Map9().Build();
   auto d = Description(9, 1, kTones8);
   d->selectedGroup = 2;
-  ASSERT_EQ(readToneMap(map, d.get()), HT_OK);
+  ASSERT_EQ(ToneMapReadV2(map, d.get()), HT_OK);
   EXPECT_EQ(d->selectedGroup, 0);
   struct Case {
     std::string name;
@@ -476,7 +476,7 @@ TEST(ReadToneMap, HeadFaults) {
     SCOPED_TRACE(c.name);
     Bytes b = map;
     c.edit(b);
-    EXPECT_EQ(readToneMap(b, Description(9, 1, kTones8).get()), HT_ERR_MODE);
+    EXPECT_EQ(ToneMapReadV2(b, Description(9, 1, kTones8).get()), HT_ERR_MODE);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/module_layout.h"
+
 namespace dotgen::testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -43,10 +45,10 @@ struct MapV2 {
   std::vector<Selection> selections;
 
   Bytes Build() const {
-    Bytes b = {'H', 'L', '<', 'c'};
-    Put32(&b, 0);
-    Put16(&b, 2);
-    b.resize(32, 0);
+    using namespace tone_map;
+    Bytes b(std::begin(kToneMapMagic), std::end(kToneMapMagic));
+    b.resize(kHeadBytes, 0);
+    b[kVersion] = static_cast<uint8_t>(kVersionLists);
     auto list = [&](const std::vector<Name>& names) {
       const uint32_t at = static_cast<uint32_t>(b.size());
       b.push_back(static_cast<uint8_t>(names.size()));
@@ -57,41 +59,43 @@ struct MapV2 {
       }
       return at;
     };
-    Set32(&b, 16, list(micro));
-    Set32(&b, 20, list(inkSets));
-    Set32(&b, 24, static_cast<uint32_t>(b.size()));
+    Set32(&b, kMicroList, list(micro));
+    Set32(&b, kInkSetList, list(inkSets));
+    Set32(&b, kSelection, static_cast<uint32_t>(b.size()));
     b.push_back(static_cast<uint8_t>(selections.size()));
     const size_t records = b.size();
-    b.resize(records + 8 * selections.size(), 0);
+    b.resize(records + kSelectionRecord * selections.size(), 0);
     for (size_t r = 0; r < selections.size(); ++r) {
       const Selection& s = selections[r];
-      uint8_t* rec = &b[records + 8 * r];
-      rec[0] = s.layout;
-      rec[1] = s.bits;
-      rec[2] = s.micro;
-      rec[3] = s.inkSet;
+      const size_t at = records + kSelectionRecord * r;
+      b[at + kSelectionLayout] = s.layout;
+      b[at + kSelectionBits] = s.bits;
+      b[at + kSelectionMicro] = s.micro;
+      b[at + kSelectionInkSet] = s.inkSet;
       if (!s.part.empty()) {
-        Set32(&b, records + 8 * r + 4, static_cast<uint32_t>(b.size()));
+        Set32(&b, at + kSelectionIndexPart, static_cast<uint32_t>(b.size()));
         b.insert(b.end(), s.part.begin(), s.part.end());
       }
     }
-    Set32(&b, 4, static_cast<uint32_t>(b.size()));
+    Set32(&b, kLength, static_cast<uint32_t>(b.size()));
     return b;
   }
 };
 
 // A version-1 tone map from (tag, data) records.
 inline Bytes MapV1(const std::vector<std::pair<uint8_t, Bytes>>& records) {
-  Bytes b = {'H', 'L', '<', 'c'};
-  Put32(&b, 0);
-  Put16(&b, 1);
-  Put16(&b, static_cast<uint32_t>(records.size()));
+  using namespace tone_map;
+  Bytes b(std::begin(kToneMapMagic), std::end(kToneMapMagic));
+  b.resize(kRecords, 0);
+  b[kVersion] = static_cast<uint8_t>(kVersionRecords);
+  b[kRecordCount] = static_cast<uint8_t>(records.size());
+  b[kRecordCount + 1] = static_cast<uint8_t>(records.size() >> 8);
   for (const auto& [tag, data] : records) {
-    Put16(&b, static_cast<uint32_t>(data.size() + 3));
+    Put16(&b, static_cast<uint32_t>(data.size() + kRecordHead));
     b.push_back(tag);
     b.insert(b.end(), data.begin(), data.end());
   }
-  Set32(&b, 4, static_cast<uint32_t>(b.size()));
+  Set32(&b, kLength, static_cast<uint32_t>(b.size()));
   return b;
 }
 
@@ -100,14 +104,23 @@ inline Bytes MapV1(const std::vector<std::pair<uint8_t, Bytes>>& records) {
 inline Bytes Response(const std::vector<uint16_t>& codes, int32_t sizes, int32_t form,
                       const std::vector<uint16_t>& line = {128, 128, 255, 230},
                       const std::function<uint16_t(int32_t a, int32_t i)>& level = nullptr) {
-  Bytes b = {0xA9, 0x81, 0x55, 0x27, 0x40, 0xAA, 0x35, 0x4A};
-  for (uint32_t v : {1u, 0u, 255u, 1u, 2u}) Put16(&b, v);
-  b.push_back(static_cast<uint8_t>(codes.size()));
-  b.push_back(static_cast<uint8_t>(sizes));
-  b.push_back(static_cast<uint8_t>(form));
-  b.resize(32, 0);
-  const size_t valueBytes = form == 1 ? 8 : 512;
-  const size_t data = 32 + codes.size() * (2 + 2 * sizes);
+  using namespace ink_response;
+  Bytes b(std::begin(kInkResponseMagic), std::end(kInkResponseMagic));
+  b.resize(kRecords, 0);
+  auto put16At = [&b](size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16At(kVersion, kCurrentVersion);
+  put16At(kFirstLevel, kFirstLevelValue);
+  put16At(kLastLevel, kLastLevelValue);
+  put16At(kValueKind, kValueKindLevels);
+  put16At(kWidthCode, kWidth16);
+  b[kInkCount] = static_cast<uint8_t>(codes.size());
+  b[kSizeCount] = static_cast<uint8_t>(sizes);
+  b[kForm] = static_cast<uint8_t>(form);
+  const size_t valueBytes = kValueBytes * (form == kFormLine ? kLinePoints : 256);
+  const size_t data = kRecords + codes.size() * (kInkRecordHead + kOffsetBytes * sizes);
   for (size_t g = 0; g < codes.size(); ++g) {
     Put16(&b, codes[g]);
     for (int32_t a = 0; a < sizes; ++a) {
@@ -116,7 +129,7 @@ inline Bytes Response(const std::vector<uint16_t>& codes, int32_t sizes, int32_t
   }
   for (size_t g = 0; g < codes.size(); ++g) {
     for (int32_t a = 0; a < sizes; ++a) {
-      if (form == 1) {
+      if (form == kFormLine) {
         for (uint16_t v : line) Put16(&b, v);
       } else {
         for (int32_t i = 0; i < 256; ++i)

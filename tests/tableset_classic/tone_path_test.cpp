@@ -93,7 +93,7 @@ TEST(ToneMapRead, DeliveredMapGivesRowFifteenOneIndexPerInkAndSize) {
   const Bytes map = test::ModuleTable(991);
   ASSERT_FALSE(map.empty());
   ToneFixture f({0, 1, 2, 3, 4, 5, 14, 15});
-  ASSERT_EQ(ToneMapRead(f.tone, map), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(f.tone, map), HT_OK);
   EXPECT_EQ(f.tone.mapVersion, 2);
   EXPECT_EQ(f.tone.inkCount, 8);
   EXPECT_EQ(f.tone.groupSize, 1);
@@ -122,7 +122,7 @@ TEST(ToneMapRead, VersionTwoSelection) {
     m.selections[0].part[0] = 16;
     m.selections[0].part.resize(2 + 16);
     ToneFixture f({0, 1, 2, 3}, 3, 11, 35);
-    ASSERT_EQ(ToneMapRead(f.tone, m.Build()), HT_OK);
+    ASSERT_EQ(ToneMapReadClassic(f.tone, m.Build()), HT_OK);
     EXPECT_EQ(f.tone.sizeLen, 5);
     EXPECT_EQ(f.tone.itemTotal, 16);
     EXPECT_EQ(f.tone.sizesPerInk[1], 5);
@@ -136,7 +136,7 @@ TEST(ToneMapRead, VersionTwoSelection) {
                     {15, 2, 1, 255, IndexPart(8, 3)},
                     {15, 2, 0, 255, IndexPart(8, 3, 2)}};
     ToneFixture f({0});
-    ASSERT_EQ(ToneMapRead(f.tone, m.Build()), HT_OK);
+    ASSERT_EQ(ToneMapReadClassic(f.tone, m.Build()), HT_OK);
     EXPECT_EQ(f.tone.groupSize, 2);
     EXPECT_EQ(f.tone.items[1][2][0], 41);
     EXPECT_EQ(f.tone.items[1][2][1], 42);
@@ -162,7 +162,7 @@ TEST(ToneMapRead, VersionTwoSelectsNothing) {
     m.selections = {c.selection};
     ToneFixture f({0}, 3, c.layout);
     std::strcpy(f.tone.microName, c.micro);
-    EXPECT_EQ(ToneMapRead(f.tone, m.Build()), kToneMapNothing) << c.what;
+    EXPECT_EQ(ToneMapReadClassic(f.tone, m.Build()), kToneMapNothing) << c.what;
   }
 }
 
@@ -254,14 +254,14 @@ TEST(ToneMapRead, MalformedMapsAreRefused) {
   }
   for (const Case& c : cases) {
     ToneFixture f({0, 1, 2}, 3, 15, c.bits);
-    EXPECT_EQ(ToneMapRead(f.tone, c.map), HT_ERR_MODE) << c.what;
+    EXPECT_EQ(ToneMapReadClassic(f.tone, c.map), HT_ERR_MODE) << c.what;
   }
 }
 
 TEST(ToneMapRead, VersionOneItems) {
   ToneFixture f({0, 1, 2});
   f.SetTone(std::vector<int32_t>(60, 128));
-  ASSERT_EQ(ToneMapRead(f.tone, MapV1(V1Records())), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(f.tone, MapV1(V1Records())), HT_OK);
   EXPECT_EQ(f.tone.mapVersion, 1);
   EXPECT_EQ(f.tone.inkCount, 2);
   EXPECT_EQ(f.tone.microIndex, 1);
@@ -278,13 +278,13 @@ TEST(ToneMapRead, VersionOneItems) {
   // One bit: every size takes the items of the selected group.
   ToneFixture one({0, 1, 2}, 1, 15, 1);
   one.SetTone(std::vector<int32_t>(60, 128));
-  ASSERT_EQ(ToneMapRead(one.tone, MapV1(V1Records())), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(one.tone, MapV1(V1Records())), HT_OK);
   ASSERT_EQ(ToneItemsV1(one.tone), HT_OK);
   for (int a = 0; a < 3; ++a) EXPECT_EQ(one.tone.items[0][a][0], 54) << a;
   // A selected group outside the size axis is refused.
   ToneFixture past({0, 1, 2}, 1, 15, 1);
   past.SetTone(std::vector<int32_t>(60, 128));
-  ASSERT_EQ(ToneMapRead(past.tone, MapV1(V1Records(0x31))), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(past.tone, MapV1(V1Records(0x31))), HT_OK);
   EXPECT_EQ(ToneItemsV1(past.tone), HT_ERR_MODE);
 }
 
@@ -293,7 +293,7 @@ TEST(ToneMapRead, VersionOneGridSizeBindsOnlyContextsThatBuildCurves) {
     ToneFixture f({0, 1, 2});
     f.tone.modeFlag = modeFlag;
     f.SetTone({128});  // one tone byte against a grid of 60
-    ASSERT_EQ(ToneMapRead(f.tone, MapV1(V1Records())), HT_OK);
+    ASSERT_EQ(ToneMapReadClassic(f.tone, MapV1(V1Records())), HT_OK);
     EXPECT_EQ(ToneItemsV1(f.tone), modeFlag == 0 ? HT_ERR_MODE : HT_OK) << modeFlag;
   }
 }
@@ -303,7 +303,7 @@ TEST(ToneMapRead, VersionOneWithoutFittingEntriesOrWithAnUnservedDropSet) {
   auto records = V1Records();
   records[3].second[0] = 9;
   ToneFixture f({0, 1, 2});
-  ASSERT_EQ(ToneMapRead(f.tone, MapV1(records)), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(f.tone, MapV1(records)), HT_OK);
   EXPECT_EQ(f.tone.groupSize, 0);
   // An empty ink-set name serves every name, a different name is passed over.
   records = V1Records();
@@ -313,17 +313,17 @@ TEST(ToneMapRead, VersionOneWithoutFittingEntriesOrWithAnUnservedDropSet) {
   records[3].second = named;
   ToneFixture g({0, 1, 2});
   std::strcpy(g.tone.inkSetName, "MINE");
-  ASSERT_EQ(ToneMapRead(g.tone, MapV1(records)), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(g.tone, MapV1(records)), HT_OK);
   EXPECT_EQ(g.tone.groupSize, 0);
   // The drop set's value 255: nothing selected.
   ToneFixture h({0, 1, 2});
-  EXPECT_EQ(ToneMapRead(h.tone, MapV1(V1Records(0xFF))), kToneMapNothing);
+  EXPECT_EQ(ToneMapReadClassic(h.tone, MapV1(V1Records(0xFF))), kToneMapNothing);
 }
 
 TEST(InkResponseRead, FormsAndRefusals) {
   {
     ToneFixture f({0, 1});
-    ASSERT_EQ(InkResponseRead(f.tone, Response({1, 0}, 3, 1)), HT_OK);
+    ASSERT_EQ(InkResponseReadClassic(f.tone, Response({1, 0}, 3, 1)), HT_OK);
     EXPECT_EQ(f.tone.respInkCount, 2);
     EXPECT_EQ(f.tone.respSizeCount, 3);
     EXPECT_EQ(f.tone.respInkCode[1], 0);
@@ -331,7 +331,7 @@ TEST(InkResponseRead, FormsAndRefusals) {
   }
   {
     ToneFixture f({0});
-    ASSERT_EQ(InkResponseRead(f.tone, Response({0, 5}, 2, 0)), HT_OK);
+    ASSERT_EQ(InkResponseReadClassic(f.tone, Response({0, 5}, 2, 0)), HT_OK);
     EXPECT_EQ(f.tone.respForm, 0);
     EXPECT_EQ(f.tone.respData[1536 * 1 + 256 * 1 + 200], 101);
   }
@@ -368,7 +368,7 @@ TEST(InkResponseRead, FormsAndRefusals) {
   cases.push_back({"ink records past the block", b});
   for (const Case& c : cases) {
     ToneFixture f({1});
-    EXPECT_EQ(InkResponseRead(f.tone, c.block), HT_ERR_MODE) << c.what;
+    EXPECT_EQ(InkResponseReadClassic(f.tone, c.block), HT_ERR_MODE) << c.what;
   }
 }
 
@@ -376,9 +376,9 @@ TEST(StampResponse, OnlyRecordsTheMapStamped) {
   ToneFixture f({0, 1, 16});
   MapV2 m;
   m.selections = {{15, 2, 255, 255, IndexPart(8, 3)}};
-  ASSERT_EQ(ToneMapRead(f.tone, m.Build()), HT_OK);
+  ASSERT_EQ(ToneMapReadClassic(f.tone, m.Build()), HT_OK);
   StampToneItems(f.tone);
-  ASSERT_EQ(InkResponseRead(f.tone, Response({0, 16}, 3, 1)), HT_OK);
+  ASSERT_EQ(InkResponseReadClassic(f.tone, Response({0, 16}, 3, 1)), HT_OK);
   StampResponse(f.tone);
   EXPECT_EQ(f.Stamp(0)[kStampForm], 1);
   const int32_t line[4] = {128, 128, 255, 230};
