@@ -17,6 +17,6 @@ inline constexpr int32_t kMaxDotSizes = 8;
 bool ReadDotValues(const DotValues& values, DotBlock* block);
 
 // The sectioned form (version 5); 0 or 768.
-int32_t ReadSectionedTable(const DotTableView& view, DotTables* area);
+int32_t ReadVersion5(const DotTableView& view, DotTables* area);
 
 }  // namespace dotgen::dot_table_internal

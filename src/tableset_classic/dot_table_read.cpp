@@ -235,7 +235,7 @@ int32_t DotTableRead(DotTables* area, std::span<const uint8_t> table) {
     case 4:
       return ReadVersion4(view, area);
     case 5:
-      return dot_table_internal::ReadSectionedTable(view, area);
+      return dot_table_internal::ReadVersion5(view, area);
     default:
       return HT_ERR_DOT_FORM;
   }

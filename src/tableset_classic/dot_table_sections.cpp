@@ -106,7 +106,7 @@ bool ReadCurve(const Sections& table, uint8_t c, uint8_t blockIndex, uint8_t for
 
 }  // namespace
 
-int32_t ReadSectionedTable(const DotTableView& view, DotTables* area) {
+int32_t ReadVersion5(const DotTableView& view, DotTables* area) {
   DotSectionHead head;
   if (!view.SectionHead(&head) || head.levelMark != kLevels5 || head.edgeMode > kMaxEdgeMode) {
     return HT_ERR_MODE;
