@@ -49,6 +49,19 @@ void LargeOnly(V2DotTable* t, int32_t slot) {
 
 // ---- Versions 3 and 4 ----
 
+// Stored value i of size s into component s of *t, on the 4080 scale by the head's
+// scale form; false when it is not stored or above the form's full scale.
+bool ReadConverted(const DotValues& values, const DotTableHead& head, int32_t s, int32_t i,
+                   ToneTriple* t) {
+  uint32_t v;
+  int32_t out;
+  if (!values.At(static_cast<uint32_t>(s), static_cast<uint32_t>(i), &v) ||
+      !V2ConvertStoredValue(v, head.form, head.exponent, &out))
+    return false;
+  SetComponent(*t, s, out);
+  return true;
+}
+
 int32_t ReadVersion3(const DotTableView& view, const V2DotSettings& set, V2DotTable* t) {
   DotTableHead head;
   if (!view.Head(&head)) return HT_ERR_MODE;
@@ -59,12 +72,7 @@ int32_t ReadVersion3(const DotTableView& view, const V2DotSettings& set, V2DotTa
   const DotValues values = view.PlainValues(head);
   for (int32_t i = 0; i < kV2DotEntries; ++i) {
     for (int32_t s = 0; s < d; ++s) {
-      uint32_t v;
-      int32_t out;
-      if (!values.At(static_cast<uint32_t>(s), static_cast<uint32_t>(i), &v) ||
-          !V2ConvertStoredValue(v, head.form, head.exponent, &out))
-        return HT_ERR_MODE;
-      SetComponent(t->rawDots[0][i], s, out);
+      if (!ReadConverted(values, head, s, i, &t->rawDots[0][i])) return HT_ERR_MODE;
     }
   }
   if (!SumsFit(t->rawDots[0], kV2DotEntries, set.bitsPerDot)) return HT_ERR_MODE;
@@ -99,12 +107,7 @@ int32_t ReadVersion4Entry(const DotTableView& view, uint32_t at, int32_t code,
   for (int32_t s = 0; s < 3; ++s) {
     if (marks[s] == 0) continue;
     for (int32_t i = 0; i < kV2DotEntries; ++i) {
-      uint32_t v;
-      int32_t out;
-      if (!values.At(static_cast<uint32_t>(s), static_cast<uint32_t>(i), &v) ||
-          !V2ConvertStoredValue(v, head.form, head.exponent, &out))
-        return HT_ERR_MODE;
-      SetComponent(entries[i], s, out);
+      if (!ReadConverted(values, head, s, i, &entries[i])) return HT_ERR_MODE;
     }
   }
   if (!SumsFit(entries, kV2DotEntries, set.bitsPerDot)) return HT_ERR_MODE;
