@@ -150,7 +150,7 @@ class DotSectionDirectory {
   uint32_t count() const { return count_; }
   const DotSection& section(uint32_t i) const { return sections_[i]; }
 
-  // Element k of a section-0-like section: its ink code and entry offset.
+  // Element k of the ink-entry section: its ink code and entry offset.
   [[nodiscard]] bool InkEntry(const DotSection& section, uint32_t k, uint8_t* code,
                               uint32_t* offset) const;
   // The record that element k of `section` points to; false for a null section, an
