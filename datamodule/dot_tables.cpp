@@ -122,18 +122,18 @@ Shares MakeShares(const DropSet& drops, const DotShape* shape) {
 
 void PutBlock(ByteWriter* w, const DropSet& drops, const Shares& s) {
   const size_t start = w->size();
-  w->Zeros(8);
-  w->U32(3);  // dot sizes
-  w->Zeros(4);
+  w->PadTo(start + dot_table::kBlockSizeCount);
+  w->U32(3);  // dot sizes, as the whole word Engine V2 reads
+  w->PadTo(start + dot_table::kBlockMarks);
   w->U8(1);  // small, medium and large values present
   w->U8(1);
   w->U8(1);
-  w->PadTo(start + 32);
+  w->PadTo(start + dot_table::kBlockSizeValues);
   for (int32_t size : {drops.small, drops.medium, drops.large}) {
     w->U16(static_cast<uint32_t>(size));
-    w->U16(0);
+    w->PadTo(w->size() + dot_table::kBlockSizeValueBytes - 2);
   }
-  w->PadTo(start + 96);
+  w->PadTo(start + dot_table::kBlockValues);
   for (uint16_t v : s.small) w->U16(v);
   for (uint16_t v : s.medium) w->U16(v);
   for (uint16_t v : s.large) w->U16(v);
@@ -229,25 +229,26 @@ Bytes DotTable(const PrintMode& mode) {
       break;
     }
   }
-  Require(entries.size() <= 16, "at most 16 ink entries fit the head");
+  Require(entries.size() <= kDotInkEntries, "at most 16 ink entries fit the head");
   const uint32_t total = kDotTableHead + static_cast<uint32_t>(shapes.size()) * kDotBlockBytes;
   ByteWriter w;
   w.U32(total);
-  w.Raw(std::vector<uint8_t>{0xFB, 0x69, 0xF7, 0xDC}.data(), 4);
+  w.Raw(kDotTableMagic, sizeof kDotTableMagic);
   w.U32(4);  // version
-  w.Zeros(6);
+  w.PadTo(dot_table::kPerSize);
   w.U16(kDotValues);
   w.U16(16);  // value width in bits
   w.U16(4);   // scale 255 * 2^4 = 4080
   w.U16(0);
-  w.Zeros(6);
+  w.PadTo(dot_table::kBlockCount);
   w.U16(static_cast<uint32_t>(shapes.size()));
   w.U16(static_cast<uint32_t>(entries.size()));
-  w.PadTo(48);
+  w.PadTo(dot_table::kEntries);
   for (const Entry& e : entries) {
+    const size_t at = w.size();
     w.U8(e.code);
     w.U32(kDotTableHead + e.block * kDotBlockBytes);
-    w.Zeros(3);
+    w.PadTo(at + dot_table::kEntryBytes);
   }
   w.PadTo(kDotTableHead);
   const double softness = Medias()[static_cast<size_t>(mode.media)].dotSoftness;

@@ -7,13 +7,17 @@
 
 #include "byte_writer.h"
 #include "print_modes.h"
+#include "store/module_layout.h"
 
 namespace dotgen::datamodule {
 
-inline constexpr uint32_t kDotTableHead = 176;    // header and 16 ink entries
-inline constexpr uint32_t kDotBlockBytes = 3168;  // 96 header bytes, 3 x 512 values
-inline constexpr int32_t kDotValues = 512;        // two values per level
-inline constexpr int32_t kDotScale = 4080;        // a full dot
+inline constexpr int32_t kDotValues = 512;      // two values per level
+inline constexpr int32_t kDotScale = 4080;      // a full dot
+inline constexpr uint32_t kDotInkEntries = 16;  // room in the head
+// Head and 16 ink entries; a block's head and its 3 x 512 values of 16 bits.
+inline constexpr uint32_t kDotTableHead =
+    dot_table::kEntries + dot_table::kEntryBytes * kDotInkEntries;
+inline constexpr uint32_t kDotBlockBytes = dot_table::kBlockValues + 3 * kDotValues * 2;
 
 // The area fractions of small, medium and large dots that a mode's dot table gives
 // ink `code` at each level, as stored.

@@ -133,4 +133,95 @@ bool HasMagicAt(std::span<const uint8_t> table, size_t offset, const uint8_t (&m
 // The row is asked for a table only when its column names one.
 inline bool NamesTable(int32_t index) { return index != kNoTable; }
 
+// Dot table: total length T, the magic at byte 4, the version at 8 (int32), then by
+// version:
+//   0 and 3: one dot block stored level by level from byte 32 (version 0 in bytes,
+//     version 3 in the width of its head); 4 bytes after the values, d uint16 size values;
+//   2: two dot blocks level by level from byte 32, the wildcard's block first;
+//   4: ink entries from byte 48 name dot blocks by offset; a block holds its size count,
+//     size marks and size values in its first 96 bytes, then its values size by size;
+//   5: a directory of typed sections whose elements point to records.
+namespace dot_table {
+inline constexpr size_t kLength = 0;               // uint32 T
+inline constexpr size_t kVersion = 8;              // int32
+inline constexpr size_t kSizeCount = 16;           // uint16 d, versions 0 and 3
+inline constexpr size_t kPerSize = 18;             // uint16 L, values stored per dot size
+inline constexpr size_t kWidthBits = 20;           // uint16 8 or 16, versions 3 and 4
+inline constexpr size_t kScaleExponent = 22;       // uint16 e
+inline constexpr size_t kScaleForm = 24;           // uint16 f: 0 is 255 << e, 1 is (256 << e) - 1
+inline constexpr size_t kPlainValues = 32;         // first value of the versions 0, 2 and 3
+inline constexpr size_t kSizeValueGap = 4;         // versions 0 and 3: values, 4 bytes, size values
+inline constexpr uint16_t kSkippingPerSize = 512;  // two stored values per level
+
+// Version 2 (byte fields): the wildcard's block is block 1, ink 0's block 0.
+inline constexpr size_t kSizeCount1 = 16;
+inline constexpr size_t kSizeCount0 = 17;
+inline constexpr size_t kWidth1 = 20;  // bytes per value, 1 or 2
+inline constexpr size_t kWidth0 = 21;
+
+// Version 4.
+inline constexpr size_t kBlockCount = 32;  // uint16 n
+inline constexpr size_t kEntryCount = 34;  // uint16 m
+inline constexpr size_t kEntries = 48;     // m entries {ink code, uint32 block offset, 3 bytes}
+inline constexpr size_t kEntryBytes = 8;
+inline constexpr size_t kEntryBlock = 1;
+// A version-4 dot block, from its offset.
+inline constexpr size_t kBlockSizeCount = 8;    // d: uint16, or uint32 with bytes 10, 11 zero
+inline constexpr size_t kBlockMarks = 16;       // one byte per size: values present
+inline constexpr size_t kBlockSizeValues = 32;  // uint16 size value of each size, in tenths
+inline constexpr size_t kBlockSizeValueBytes = 4;
+inline constexpr size_t kBlockValues = 96;  // L values of size 0, then of size 1, ...
+
+// Version 5.
+inline constexpr size_t kDirectory = 12;  // uint32 offset of the section directory, at most T
+inline constexpr size_t kLevelMark = 16;  // uint16 kLevels5
+inline constexpr uint16_t kLevels5 = 256;
+inline constexpr size_t kEdgeMode = 18;  // uint8
+// Directory: a section count, then per section {type, element count, element size}
+// and its elements. A section-0 element is {ink code, uint32 entry offset}; every
+// other element begins with the uint32 offset of its record (at most T).
+inline constexpr size_t kSectionHead = 3;
+inline constexpr uint8_t kMaxSections = 6;
+inline constexpr uint8_t kSectionInks = 0;
+inline constexpr uint8_t kSectionFormats = 1;
+inline constexpr uint8_t kSectionParameters = 2;
+inline constexpr uint8_t kSectionBlocks = 3;
+inline constexpr uint8_t kSectionCurveFormats = 4;
+inline constexpr uint8_t kSectionCurves = 5;
+inline constexpr uint8_t kInkElementBytes = 5;
+inline constexpr uint8_t kOffsetElementBytes = 4;
+inline constexpr size_t kInkElementEntry = 1;
+// Entry record: dot block index (section 3), curve index (section 5) or kNoCurve.
+inline constexpr size_t kEntryRecordBlock = 0;
+inline constexpr size_t kEntryRecordCurve = 1;
+inline constexpr size_t kEntryRecordBytes = 2;
+inline constexpr uint8_t kNoCurve = 255;
+// Value format record: mark, uint16 full scale, largest dot count, 6-byte size records
+// that begin with their uint16 size value (in tenths).
+inline constexpr size_t kFormatMark = 0;
+inline constexpr size_t kFormatFull = 1;
+inline constexpr size_t kFormatLargest = 3;
+inline constexpr size_t kFormatSizes = 4;
+inline constexpr size_t kFormatSizeBytes = 6;
+inline constexpr uint8_t kFormatMarkValue = 2;
+// Parameter record: mark, two uint16 values.
+inline constexpr size_t kParameterMark = 0;
+inline constexpr size_t kParameterBytes = 5;
+inline constexpr uint8_t kParameterMarkValue = 1;
+// Dot block record: 2 bytes, format index, dot count q, parameter index, 1 byte, q
+// arrays of kLevels5 uint16 values, then per dot size the index of its size record.
+inline constexpr size_t kBlockRecordFormat = 2;
+inline constexpr size_t kBlockRecordDotCount = 3;
+inline constexpr size_t kBlockRecordParameter = 4;
+inline constexpr size_t kBlockRecordValues = 6;
+// Curve format record: 3 bytes, shift code, value format index.
+inline constexpr size_t kCurveFormatShift = 3;
+inline constexpr size_t kCurveFormatFormat = 4;
+inline constexpr size_t kCurveFormatBytes = 5;
+// Curve record: curve format index, dot block index, kLevels5 uint16 values.
+inline constexpr size_t kCurveRecordFormat = 0;
+inline constexpr size_t kCurveRecordBlock = 1;
+inline constexpr size_t kCurveRecordValues = 2;
+}  // namespace dot_table
+
 }  // namespace dotgen

@@ -1,10 +1,13 @@
-// Level curves of the ink path: the dot table is read a second time for the dot
-// amounts of its three dot sizes per level, which mix the measured rows ("dual") or
-// the per-size rates ("smbrate", "smbrate2") into one value per ink and level.
+// Level curves of the ink path: the dot table is read a second time, through the
+// dot-table view, for the dot amounts of its three dot sizes per level, which mix the
+// measured rows ("dual") or the per-size rates ("smbrate", "smbrate2") into one value
+// per ink and level. Its own rules: versions 0, 3 and 4 only, 3 sizes, L of 256 or 512,
+// 16-bit values from version 3 on, the table no longer than its stored length.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/byte_reader.h"
+#include "store/dot_table_view.h"
 #include "store/module_layout.h"
 #include "tableset_classic/ink_path.h"
 
@@ -15,93 +18,77 @@ constexpr int32_t kSizes = 3;
 
 int32_t InkLimit(int32_t n) { return std::clamp(n, 0, kMaxMeasureValues); }
 
-// Versions 0 and 3: one block, the three values of a level together.
-bool ReadLevelByLevel(const ByteReader& in, uint32_t version, LevelWork* work, uint32_t (&w)[3],
-                      int32_t* levels) {
-  uint16_t sizes = 0, width = 8, exponent = 0;
-  int16_t perSize = 0;
-  if (in.size() < 32 || !in.U16At(16, &sizes) || sizes != kSizes || !in.I16At(18, &perSize) ||
-      (perSize != 256 && perSize != 512)) {
+// Versions 0 and 3: one block, the three values of a level together; its length must
+// reach the size values.
+bool ReadVersion0Or3(const DotTableView& view, LevelWork* work, uint32_t (&w)[3], int32_t* levels) {
+  const ByteReader& in = view.table();
+  DotTableHead head;
+  if (in.size() < dot_table::kPlainValues || !view.Head(&head) || head.sizeCount != kSizes ||
+      (head.perSize != 256 && head.perSize != 512)) {
     return false;
   }
-  if (version == 3) {
-    if (!in.U16At(20, &width) || width != 16 || !in.U16At(22, &exponent) || exponent > 4) {
-      return false;
-    }
-  }
-  const size_t u = width / 8;
-  const size_t length = static_cast<size_t>(perSize);
+  if (view.version() == 3 && (head.widthBits != 16 || head.exponent > 4)) return false;
+  const size_t u = head.widthBits / 8;
+  const size_t length = head.perSize;
   if (in.size() < kSizes * length * u + 42) return false;
-  for (size_t j = 0; j < length; ++j) {
-    for (size_t s = 0; s < kSizes; ++s) {
-      const size_t at = 32 + kSizes * u * j + u * s;
-      if (u == 1) {
-        uint8_t v = 0;
-        if (!in.U8At(at, &v)) return false;
-        work->entry[j][s] = v;
-      } else {
-        uint16_t v = 0;
-        if (!in.U16At(at, &v)) return false;
-        work->entry[j][s] = v;
-      }
+  const DotValues values = view.PlainValues(head);
+  for (uint32_t j = 0; j < length; ++j) {
+    for (uint32_t s = 0; s < kSizes; ++s) {
+      if (!values.At(s, j, &work->entry[j][s])) return false;
     }
   }
-  for (size_t s = 0; s < kSizes; ++s) {
+  for (uint32_t s = 0; s < kSizes; ++s) {
     uint16_t v = 0;
-    if (!in.U16At(36 + kSizes * u * length + 2 * s, &v)) return false;
+    if (!view.PlainSizeValue(head, s, &v)) return false;
     w[s] = v;
   }
-  *levels = perSize;
+  *levels = head.perSize;
   return true;
 }
 
 // Version 4: the dot block of the first ink entry whose code is not 0 (or of the last
 // entry) serves every ink; its values are stored size by size, 16 bits each.
-bool ReadSizeBySize(const ByteReader& in, LevelWork* work, uint32_t (&w)[3], int32_t* levels) {
-  uint16_t width = 0, exponent = 0, form = 0, entries = 0;
-  int16_t perSize = 0;
-  if (in.size() < 112 || !in.I16At(18, &perSize) || (perSize != 256 && perSize != 512) ||
-      !in.U16At(20, &width) || width != 16 || !in.U16At(22, &exponent) || exponent > 8 ||
-      !in.U16At(24, &form) || form > 1 || !in.U16At(34, &entries) || entries < 1) {
+bool ReadVersion4(const DotTableView& view, LevelWork* work, uint32_t (&w)[3], int32_t* levels) {
+  DotTableHead head;
+  if (view.table().size() < 112 || !view.Head(&head) ||
+      (head.perSize != 256 && head.perSize != 512) || head.widthBits != 16 || head.exponent > 8 ||
+      head.form > 1 || head.entryCount < 1) {
     return false;
   }
   int32_t block = -1;
-  for (size_t k = 0; k < entries; ++k) {
+  for (uint32_t k = 0; k < head.entryCount; ++k) {
     uint8_t code = 0;
-    int32_t offset = 0;
-    if (!in.U8At(48 + 8 * k, &code) || !in.I32At(49 + 8 * k, &offset)) return false;
-    block = offset;
+    uint32_t offset = 0;
+    if (!view.Entry(k, &code, &offset)) return false;
+    block = static_cast<int32_t>(offset);
     if (code != 0) break;
   }
-  if (block < 0) return false;
-  const size_t at = static_cast<size_t>(block);
-  const size_t length = static_cast<size_t>(perSize);
-  for (size_t s = 0; s < kSizes; ++s) {
+  DotTableBlock stored;
+  if (block < 0 || !view.Block(static_cast<uint32_t>(block), &stored)) return false;
+  const uint32_t length = head.perSize;
+  const DotValues values = stored.Values(kSizes, length, 2);
+  for (uint32_t s = 0; s < kSizes; ++s) {
     uint16_t v = 0;
-    if (!in.U16At(at + 32 + 4 * s, &v)) return false;
+    if (!stored.SizeValue(s, &v)) return false;
     w[s] = v;
-    for (size_t j = 0; j < length; ++j) {
-      if (!in.U16At(at + 96 + 2 * (s * length + j), &v)) return false;
-      work->entry[j][s] = v;
+    for (uint32_t j = 0; j < length; ++j) {
+      if (!values.At(s, j, &work->entry[j][s])) return false;
     }
   }
-  *levels = perSize;
+  *levels = head.perSize;
   return true;
 }
 
 int32_t ReadAmounts(std::span<const uint8_t> table, LevelWork* work, uint32_t (&w)[3]) {
   uint32_t stored = 0;
-  if (!ByteReader(table).U32At(0, &stored)) return HT_ERR_MODE;
+  if (!ByteReader(table).U32At(dot_table::kLength, &stored)) return HT_ERR_MODE;
   // The stored length counts only as far as the resource reaches.
-  const ByteReader in(table.first(std::min<size_t>(stored, table.size())));
-  uint32_t version = 0;
-  if (!HasMagicAt(in.bytes(), kLengthWordMagicOffset, kDotTableMagic) || !in.U32At(8, &version)) {
-    return HT_ERR_MODE;
-  }
+  DotTableView view;
+  if (!view.Open(table.first(std::min<size_t>(stored, table.size())))) return HT_ERR_MODE;
   int32_t levels = 0;
   bool read = false;
-  if (version == 0 || version == 3) read = ReadLevelByLevel(in, version, work, w, &levels);
-  if (version == 4) read = ReadSizeBySize(in, work, w, &levels);
+  if (view.version() == 0 || view.version() == 3) read = ReadVersion0Or3(view, work, w, &levels);
+  if (view.version() == 4) read = ReadVersion4(view, work, w, &levels);
   if (!read) return HT_ERR_MODE;
   if (levels == 512) {
     for (int32_t j = 1; j < 256; ++j) std::memcpy(work->entry[j], work->entry[2 * j], 16);

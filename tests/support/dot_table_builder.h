@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "store/module_layout.h"
+
 namespace dotgen::testing {
+
+namespace dot_layout = ::dotgen::dot_table;
 
 class TableBytes {
  public:
@@ -29,11 +33,10 @@ class TableBytes {
 };
 
 inline void Magic(TableBytes* t, int32_t version) {
-  t->U8(4, 0xFB);
-  t->U8(5, 0x69);
-  t->U8(6, 0xF7);
-  t->U8(7, 0xDC);
-  t->U32(8, static_cast<uint32_t>(version));
+  for (size_t i = 0; i < sizeof kDotTableMagic; ++i) {
+    t->U8(kLengthWordMagicOffset + i, kDotTableMagic[i]);
+  }
+  t->U32(dot_layout::kVersion, static_cast<uint32_t>(version));
 }
 
 // Stored value i of dot size s in a block made from `seed`: distinct for neighbouring
@@ -57,17 +60,18 @@ struct V4Table {
   std::vector<V4Block> blocks;
   std::vector<int> fileOrder;  // empty: the order of `blocks`
 
-  size_t EntryAt(size_t k) const { return 48 + 8 * k; }
+  size_t EntryAt(size_t k) const { return dot_layout::kEntries + dot_layout::kEntryBytes * k; }
 
   TableBytes Build() const {
     TableBytes t;
     Magic(&t, 4);
-    t.U16(18, perSize);
-    t.U16(20, widthBits);
-    t.U16(22, exponent);
-    t.U16(24, form);
-    t.U16(32, declaredBlocks < 0 ? blocks.size() : static_cast<size_t>(declaredBlocks));
-    t.U16(34, entries.size());
+    t.U16(dot_layout::kPerSize, perSize);
+    t.U16(dot_layout::kWidthBits, widthBits);
+    t.U16(dot_layout::kScaleExponent, exponent);
+    t.U16(dot_layout::kScaleForm, form);
+    t.U16(dot_layout::kBlockCount,
+          declaredBlocks < 0 ? blocks.size() : static_cast<size_t>(declaredBlocks));
+    t.U16(dot_layout::kEntryCount, entries.size());
     std::vector<size_t> offsets(blocks.size());
     size_t at = EntryAt(entries.size());
     std::vector<int> order = fileOrder;
@@ -76,24 +80,26 @@ struct V4Table {
     for (int b : order) {
       const V4Block& block = blocks[b];
       offsets[b] = at;
-      t.U16(at + 8, block.sizes);
+      t.U16(at + dot_layout::kBlockSizeCount, block.sizes);
       for (size_t s = 0; s < block.sizeValues.size(); ++s)
-        t.U16(at + 32 + 4 * s, block.sizeValues[s]);
+        t.U16(at + dot_layout::kBlockSizeValues + dot_layout::kBlockSizeValueBytes * s,
+              block.sizeValues[s]);
       for (int s = 0; s < block.sizes; ++s) {
         for (int i = 0; i < perSize; ++i) {
-          const size_t p = at + 96 + (s * perSize + i) * width;
+          const size_t p = at + dot_layout::kBlockValues + (s * perSize + i) * width;
           const uint32_t v = StoredValue(block.seed, s, i, widthBits);
           width == 1 ? t.U8(p, v) : t.U16(p, v);
         }
       }
-      at += 96 + block.sizes * perSize * width;
+      at += dot_layout::kBlockValues + block.sizes * perSize * width;
       t.Resize(at);
     }
     for (size_t k = 0; k < entries.size(); ++k) {
       t.U8(EntryAt(k), entries[k].first);
-      t.U32(EntryAt(k) + 1, static_cast<uint32_t>(offsets[entries[k].second]));
+      t.U32(EntryAt(k) + dot_layout::kEntryBlock,
+            static_cast<uint32_t>(offsets[entries[k].second]));
     }
-    t.U32(0, t.size());
+    t.U32(dot_layout::kLength, t.size());
     return t;
   }
 };

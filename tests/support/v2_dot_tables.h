@@ -26,20 +26,23 @@ struct V3DotTable {
   TableBytes Build() const {
     TableBytes t;
     Magic(&t, 3);
-    t.U16(16, sizes);
-    t.U16(18, perSize);
-    t.U16(20, widthBits);
-    t.U16(22, exponent);
-    t.U16(24, form);
+    t.U16(dot_layout::kSizeCount, sizes);
+    t.U16(dot_layout::kPerSize, perSize);
+    t.U16(dot_layout::kWidthBits, widthBits);
+    t.U16(dot_layout::kScaleExponent, exponent);
+    t.U16(dot_layout::kScaleForm, form);
     const size_t width = widthBits / 8;
     for (int i = 0; i < perSize; ++i)
       for (int s = 0; s < sizes; ++s) {
-        const size_t at = 32 + (static_cast<size_t>(i) * sizes + s) * width;
+        const size_t at = dot_layout::kPlainValues + (static_cast<size_t>(i) * sizes + s) * width;
         width == 1 ? t.U8(at, value(s, i)) : t.U16(at, value(s, i));
       }
-    const size_t scalesAt = 36 + size_t{64} * sizes * widthBits;
+    // Three size values after 512 entries of `sizes` values (of widthBits bits), whatever
+    // perSize says.
+    const size_t scalesAt =
+        dot_layout::kPlainValues + size_t{512} * sizes * widthBits / 8 + dot_layout::kSizeValueGap;
     for (int s = 0; s < 3; ++s) t.U16(scalesAt + 2 * s, sizeValues[s]);
-    t.U32(0, t.size());
+    t.U32(dot_layout::kLength, t.size());
     return t;
   }
 };
@@ -65,32 +68,35 @@ struct V4DotTable {
   TableBytes Build() const {
     TableBytes t;
     Magic(&t, 4);
-    t.U16(18, perSize);
-    t.U16(20, widthBits);
-    t.U16(22, exponent);
-    t.U16(24, form);
-    t.U16(32, inks.size());
-    t.U16(34, inks.size());
+    t.U16(dot_layout::kPerSize, perSize);
+    t.U16(dot_layout::kWidthBits, widthBits);
+    t.U16(dot_layout::kScaleExponent, exponent);
+    t.U16(dot_layout::kScaleForm, form);
+    t.U16(dot_layout::kBlockCount, inks.size());
+    t.U16(dot_layout::kEntryCount, inks.size());
     const size_t width = widthBits / 8;
-    size_t at = 48 + 8 * inks.size();
+    auto entryAt = [](size_t k) { return dot_layout::kEntries + dot_layout::kEntryBytes * k; };
+    size_t at = entryAt(inks.size());
     for (size_t k = 0; k < inks.size(); ++k) {
       const V4DotInk& ink = inks[k];
-      t.U8(48 + 8 * k, ink.code);
-      t.U32(48 + 8 * k + 1, static_cast<uint32_t>(at));
-      t.U32(at + 8, ink.sizeCount);
+      t.U8(entryAt(k), ink.code);
+      t.U32(entryAt(k) + dot_layout::kEntryBlock, static_cast<uint32_t>(at));
+      t.U32(at + dot_layout::kBlockSizeCount, ink.sizeCount);
       for (int s = 0; s < 3; ++s) {
-        t.U8(at + 16 + s, ink.marks[s]);
-        t.U16(at + 32 + 4 * s, ink.sizeValues[s]);
+        t.U8(at + dot_layout::kBlockMarks + s, ink.marks[s]);
+        t.U16(at + dot_layout::kBlockSizeValues + dot_layout::kBlockSizeValueBytes * s,
+              ink.sizeValues[s]);
       }
       for (int s = 0; s < 3; ++s)
         for (int i = 0; i < perSize; ++i) {
-          const size_t p = at + 96 + (static_cast<size_t>(s) * perSize + i) * width;
+          const size_t p =
+              at + dot_layout::kBlockValues + (static_cast<size_t>(s) * perSize + i) * width;
           width == 1 ? t.U8(p, value(s, i)) : t.U16(p, value(s, i));
         }
-      at += 96 + 3 * perSize * width;
+      at += dot_layout::kBlockValues + 3 * perSize * width;
       t.Resize(at);
     }
-    t.U32(0, t.size());
+    t.U32(dot_layout::kLength, t.size());
     return t;
   }
 };
@@ -126,73 +132,80 @@ struct V5DotTable {
   }
 
   TableBytes Build() const {
+    using namespace dot_layout;
     const size_t n = inks.size();
     size_t curves = 0;
     for (const V5DotInk& ink : inks) curves += ink.hasCurve ? 1 : 0;
     const size_t counts[6] = {n, 1, 1, n, curves, curves};
-    const size_t sizes[6] = {5, 4, 4, 4, 4, 4};
-    constexpr size_t kDir = 32;
+    const size_t sizes[6] = {kInkElementBytes,    kOffsetElementBytes, kOffsetElementBytes,
+                             kOffsetElementBytes, kOffsetElementBytes, kOffsetElementBytes};
+    constexpr size_t kDir = 32;  // the directory right after the head
     size_t at = kDir + 1;
     size_t first[6];
     for (int s = 0; s < sectionCount; ++s) {
-      first[s] = at + 3;
+      first[s] = at + kSectionHead;
       at = first[s] + counts[s] * sizes[s];
     }
     TableBytes t;
     Magic(&t, 5);
-    t.U32(12, kDir);
-    t.U16(16, 256);
-    t.U8(18, edgeMode);
+    t.U32(kDirectory, kDir);
+    t.U16(kLevelMark, kLevels5);
+    t.U8(kEdgeMode, edgeMode);
     t.U8(kDir, static_cast<uint32_t>(sectionCount));
     for (int s = 0; s < sectionCount; ++s) {
-      t.U8(first[s] - 3, static_cast<uint32_t>(s));
-      t.U8(first[s] - 2, static_cast<uint32_t>(counts[s]));
-      t.U8(first[s] - 1, static_cast<uint32_t>(sizes[s]));
+      const size_t head = first[s] - kSectionHead;
+      t.U8(head, static_cast<uint32_t>(s));
+      t.U8(head + 1, static_cast<uint32_t>(counts[s]));
+      t.U8(head + 2, static_cast<uint32_t>(sizes[s]));
     }
     auto element = [&](int s, size_t k, size_t record) {
-      t.U32(first[s] + k * sizes[s] + (s == 0 ? 1 : 0), static_cast<uint32_t>(record));
+      t.U32(first[s] + k * sizes[s] + (s == kSectionInks ? kInkElementEntry : 0),
+            static_cast<uint32_t>(record));
     };
     // Value format 0 and parameter record 0.
-    element(1, 0, at);
-    t.U8(at, 2);
-    t.U16(at + 1, full);
-    t.U8(at + 3, largest);
-    for (size_t i = 0; i < sizeValues.size(); ++i) t.U16(at + 4 + 6 * i, sizeValues[i]);
-    at += 4 + 6 * sizeValues.size();
-    element(2, 0, at);
-    t.U8(at, 1);
-    at += 5;
+    element(kSectionFormats, 0, at);
+    t.U8(at + kFormatMark, kFormatMarkValue);
+    t.U16(at + kFormatFull, full);
+    t.U8(at + kFormatLargest, largest);
+    for (size_t i = 0; i < sizeValues.size(); ++i)
+      t.U16(at + kFormatSizes + kFormatSizeBytes * i, sizeValues[i]);
+    at += kFormatSizes + kFormatSizeBytes * sizeValues.size();
+    element(kSectionParameters, 0, at);
+    t.U8(at + kParameterMark, kParameterMarkValue);
+    at += kParameterBytes;
     size_t curve = 0;
     for (size_t k = 0; k < n; ++k) {
       const V5DotInk& ink = inks[k];
-      t.U8(first[0] + k * 5, ink.code);
-      element(0, k, at);
-      t.U8(at, static_cast<uint32_t>(k));
-      t.U8(at + 1, ink.hasCurve ? static_cast<uint32_t>(curve) : 255u);
-      at += 2;
-      element(3, k, at);
-      t.U8(at + 2, 0);
-      t.U8(at + 3, static_cast<uint32_t>(ink.q));
-      t.U8(at + 4, 0);
+      t.U8(first[kSectionInks] + k * sizes[kSectionInks], ink.code);
+      element(kSectionInks, k, at);
+      t.U8(at + kEntryRecordBlock, static_cast<uint32_t>(k));
+      t.U8(at + kEntryRecordCurve, ink.hasCurve ? static_cast<uint32_t>(curve) : kNoCurve);
+      at += kEntryRecordBytes;
+      element(kSectionBlocks, k, at);
+      t.U8(at + kBlockRecordFormat, 0);
+      t.U8(at + kBlockRecordDotCount, static_cast<uint32_t>(ink.q));
+      t.U8(at + kBlockRecordParameter, 0);
+      const size_t values = at + kBlockRecordValues;
       for (int s = 0; s < ink.q; ++s)
-        for (int i = 0; i < 256; ++i) t.U16(at + 6 + (s * 256 + i) * 2, ink.value(s, i));
-      for (int s = 0; s < ink.q; ++s) t.U8(at + 6 + ink.q * 512 + s, static_cast<uint32_t>(s));
-      at += 6 + ink.q * 513;
+        for (int i = 0; i < kLevels5; ++i) t.U16(values + (s * kLevels5 + i) * 2, ink.value(s, i));
+      for (int s = 0; s < ink.q; ++s)
+        t.U8(values + ink.q * kLevels5 * 2 + s, static_cast<uint32_t>(s));
+      at = values + ink.q * (kLevels5 * 2 + 1);
       if (ink.hasCurve && sectionCount == 6) {
-        element(4, curve, at);
-        t.U8(at + 3, ink.shift);
-        t.U8(at + 4, 0);
-        at += 5;
-        element(5, curve, at);
-        t.U8(at, static_cast<uint32_t>(curve));
-        t.U8(at + 1, static_cast<uint32_t>(k));
-        for (int i = 0; i < 256; ++i) t.U16(at + 2 + 2 * i, ink.curve[i]);
-        at += 2 + 512;
+        element(kSectionCurveFormats, curve, at);
+        t.U8(at + kCurveFormatShift, ink.shift);
+        t.U8(at + kCurveFormatFormat, 0);
+        at += kCurveFormatBytes;
+        element(kSectionCurves, curve, at);
+        t.U8(at + kCurveRecordFormat, static_cast<uint32_t>(curve));
+        t.U8(at + kCurveRecordBlock, static_cast<uint32_t>(k));
+        for (int i = 0; i < kLevels5; ++i) t.U16(at + kCurveRecordValues + 2 * i, ink.curve[i]);
+        at += kCurveRecordValues + 2 * kLevels5;
         ++curve;
       }
     }
     t.Resize(at);
-    t.U32(0, t.size());
+    t.U32(kLength, t.size());
     return t;
   }
 };
