@@ -9,8 +9,8 @@
 #include "engine_v2/dot_tables.h"
 #include "engine_v2/ink_response.h"
 #include "kernels/curve_set.h"
+#include "kernels/kernel_types.h"
 #include "kernels/screen_resource.h"
-#include "kernels/v1_work.h"
 #include "platform/memory.h"
 #include "tableset_extended/extended_tables.h"
 

@@ -1,11 +1,12 @@
-// Engine V2's kernels: the frame that every kernel follows, the gray and 16-bit
-// pre-passes, and the threshold row routines.
+// Engine V2's kernels, which run the kernel frame: the choice of a kernel, the gray and
+// 16-bit pre-passes, the threshold row routines, and the row routines of a kernel.
 #pragma once
 
 #include <cstdint>
 
 #include "engine_v2/engine_v2_internal.h"
 #include "kernels/frame.h"
+#include "kernels/kernel_types.h"
 
 namespace dotgen {
 
@@ -14,8 +15,8 @@ using V2Kernel = int32_t (*)(EngineV2& engine);
 // The kernel for bits per dot, aspect code and channel count; null when none serves.
 V2Kernel V2SelectKernel(int32_t bitsPerDot, int32_t aspectCode, int32_t channelCount);
 
-// Rebuilds curveBank, inkWork, the body level tables and oneBitLut for a call; 768 for a
-// dot code outside 1 to 3.
+// Rebuilds curveBank, inkWork, the body level tables and oneBitLut for a call;
+// HT_ERR_MODE for a dot code outside 1 to 3.
 int32_t V2RebuildLevels(EngineV2& engine);
 
 // Gray of a 4-byte pixel (byte 0 unused, then red, green, blue).
@@ -86,7 +87,7 @@ using V2RowRoutine = void (*)(EngineV2& engine, const V2ChannelRun& run);
 
 // The row routines of a kernel by routineIndex (0 diffusion, 1 threshold, 2 two-size
 // diffusion), for gray and for 16-bit input. A null entry is not served: a call with a
-// channel on it returns 768 before anything is written.
+// channel on it returns HT_ERR_MODE before anything is written.
 struct V2RoutineTable {
   V2RowRoutine gray[3];
   V2RowRoutine wide[3];

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/dispatch.h"
-#include "kernels/v1_work.h"
+#include "engine_v1/kernel_ops.h"
+#include "engine_v1/v1_work.h"
 
 namespace dotgen::testing {
 

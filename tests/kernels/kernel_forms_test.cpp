@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/kernels.h"
+#include "engine_v1/levels.h"
 #include "kernel_fixture.h"
-#include "kernels/dispatch.h"
-#include "kernels/frame.h"
-#include "kernels/kernels.h"
-#include "kernels/levels.h"
 
 namespace dotgen {
 namespace {
