@@ -42,6 +42,8 @@ inline constexpr int32_t V2_KIND_TONE_MAP = 7;
 inline constexpr int32_t V2_KIND_INK_RESPONSE = 8;
 inline constexpr int32_t V2_KIND_END = 9;
 
+struct V2KernelOps;
+
 struct V2ListEntry {
   int32_t kind;
   int32_t resourceIndex;
@@ -104,6 +106,8 @@ struct EngineV2 {
   CurveSet* inkCurves;
   int32_t curveBank[kV2Slots][256];
   int32_t slotCodes[kV2Slots];
+  // Kernel forms chosen for this engine when it was created; null takes the plain forms.
+  const V2KernelOps* ops;
 };
 
 // Aspect code of (H, V): 0 equal, 1 for 2:1, 2 for 4:1, 3 for 1:2; -1 for any other.

@@ -109,10 +109,11 @@ struct V2FramePolicy {
 };
 
 // The twelve kernels: the frame with the row routines of their bits per dot and aspect
-// code, for their number of channels.
+// code, in the engine's forms, for their number of channels.
 template <int32_t kBits, int32_t kAspect, int32_t kChannels>
 int32_t Kernel(EngineV2& e) {
-  V2FramePolicy policy{e, V2RoutinesOf(kBits, kAspect)};
+  const V2KernelOps& ops = e.ops != nullptr ? *e.ops : PlainV2KernelOps();
+  V2FramePolicy policy{e, V2RoutinesOf(ops, kBits, kAspect)};
   return RunKernelFrame(policy, kChannels, kBits);
 }
 
