@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "kernels/dispatch.h"
-#include "kernels/kernels.h"
-#include "kernels/v1_work.h"
+#include "engine_v1/kernel_ops.h"
+#include "engine_v1/kernels.h"
+#include "engine_v1/v1_work.h"
 
 namespace {
 

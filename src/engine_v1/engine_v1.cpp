@@ -7,7 +7,7 @@
 #include "dotgen/dotgen.h"
 #include "kernels/curve_set.h"
 #include "engine_v1/engine_v1_internal.h"
-#include "kernels/dispatch.h"
+#include "engine_v1/kernel_ops.h"
 #include "store/colour_order_table.h"
 #include "store/module_layout.h"
 
@@ -20,8 +20,8 @@ bool OneOf(int32_t v, std::initializer_list<int32_t> set) {
   return false;
 }
 
-// Releases every block record; 259 when an unlock was refused (the rest are freed
-// without further checks), 260 when a free was refused, else 0.
+// Releases every block record; HT_ERR_UNLOCK when an unlock was refused (the rest are
+// freed without further checks), HT_ERR_FREE when a free was refused, else HT_OK.
 int32_t ReleaseBlocks(EngineV1* e) {
   bool unlockFailed = false;
   for (MemBlock& b : e->blocks)

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <span>
 
-#include "kernels/noise.h"
 #include "dotgen/dotgen.h"
-#include "kernels/kernels.h"
+#include "engine_v1/kernels.h"
+#include "engine_v1/v1_work.h"
+#include "kernels/noise.h"
 #include "kernels/screen_resource.h"
-#include "kernels/v1_work.h"
 #include "platform/memory.h"
 #include "tableset_classic/classic_tables.h"
 
@@ -60,14 +60,16 @@ int32_t V1ToneSetOf(int32_t inkSetRow, int32_t inkCode);
 
 // Screen resource: fills work.screen (size, header values, slot offsets for
 // work.channelCount channels) and allocates and fills the matrix into *matrixBlock.
-// 768 for any malformed resource; the allocator's status on a refused allocation.
+// HT_ERR_MODE for any malformed resource; the allocator's status on a refused allocation.
 // On failure *matrixBlock may hold a block that the caller releases.
 int32_t V1ReadScreen(V1Work& work, std::span<const uint8_t> data, MemBlock* matrixBlock);
 
-// Matrix-offset resource: replaces the slot offsets of work.screen. 768 when malformed.
+// Matrix-offset resource: replaces the slot offsets of work.screen. HT_ERR_MODE when
+// malformed.
 int32_t V1ReadOffsets(V1Work& work, std::span<const uint8_t> data);
 
-// Dot tables of the plane 0 table set into the tone table sets of work; 512 or 768.
+// Dot tables of the plane 0 table set into the tone table sets of work; HT_ERR_PARAM or
+// HT_ERR_MODE.
 int32_t V1LoadDotTables(V1Work& work, const DotTables& dots, int32_t inkSetRow);
 
 // Builds the colour look-up table of table plane `plane` into work.lut[plane].

@@ -7,7 +7,6 @@
 
 #include "engine_v2/diffusion_blocks.h"
 #include "kernels/frame.h"
-#include "kernels/v1_work.h"
 
 namespace dotgen::cascade {
 

@@ -1,6 +1,7 @@
-// One-bit error-diffusion row routines: each block's four levels come from a gray or
-// 16-bit source, the screen may already have dotted some pixels (the two-size forms), and
-// the rest diffuse their error along the row and into the next line's error row.
+// Engine V2's one-bit error-diffusion rows: the level sources of a block (gray or 16-bit
+// input, one dot size, or two sizes whose medium dots the screen places first), and the
+// row that runs a diffusion block routine over the call's clipped segments, packs the
+// dots 32 pixels to a group word, ends the span and leaves the carries in the error row.
 #include "engine_v2/diffusion_rows.h"
 
 #include "engine_v2/diffusion_blocks.h"
@@ -103,8 +104,8 @@ struct WideTwoSize {
 };
 
 template <typename Stage>
-using OneBitBlock = uint32_t (*)(DiffusionState<int32_t>&, int32_t*, const int32_t*,
-                                 const int32_t*, const Stage&, int32_t);
+using OneBitBlock = uint32_t (*)(DiffusionState<int32_t>&, int32_t*, const int32_t*, const int32_t*,
+                                 const Stage&, int32_t);
 
 // One bit per dot: the blocks of every segment, the output words, the tail of the span
 // and the carries left at the last block's columns.
@@ -143,18 +144,7 @@ void DiffuseOneBitRow(const V2Row& r, const V2DiffusionRow& diff, Source source,
     }
   }
 
-  // The tail: the pixel past an odd span is cleared, a partial word goes out by bytes.
-  const int32_t n = (r.view->startPhase + r.view->count) & (kGroupPixels - 1);
-  if (n & 1) {
-    w0 &= ~pixelMask[n];
-    w1 &= ~pixelMask[n];
-  }
-  if (p != 0) {
-    WriteGroupBytes(r.out, offset, w0, w1, (n + 7) / 8);
-  } else if (n == kGroupPixels - 1 && offset > 0) {
-    r.out[1][offset - 1] &= static_cast<uint8_t>(~1u);
-    r.out[0][offset - 1] &= static_cast<uint8_t>(~1u);
-  }
+  FinishSpan<kGroupPixels>(r.view->startPhase, r.view->count, p, offset, w0, w1, r.out, pixelMask);
   if (any) {
     R[lastX] = st.A;
     R[lastX + 1] = st.B;

@@ -8,7 +8,7 @@
 
 #include "engine_v2/diffusion_cascade.h"
 #include "engine_v2/diffusion_two_bit_rows.h"
-#include "kernels/dots2.h"
+#include "kernels/dot_codes.h"
 #include "kernels/row_walk.h"
 
 namespace dotgen {
@@ -106,20 +106,7 @@ void DiffuseTwoBitRowFast(const V2Row& row, const V2TwoBitDiffusionRow& diff,
     }
   }
 
-  // The tail, as the reference's walk leaves it.
-  const int32_t n = (view.startPhase + view.count) & 15;
-  if (n & 1) {
-    r0 &= ~dotCode[3][n];
-    r1 &= ~dotCode[3][n];
-  }
-  if (p == 0) {
-    if (n == 15 && offset > 0) {
-      out[1][offset - 1] &= static_cast<uint8_t>(~3u);
-      out[0][offset - 1] &= static_cast<uint8_t>(~3u);
-    }
-  } else {
-    WriteGroupBytes(out, offset, r0, twoLines ? r1 : r0, (n + 3) / 4);
-  }
+  FinishSpan<16>(view.startPhase, view.count, p, offset, r0, twoLines ? r1 : r0, out, dotCode[3]);
   if (lastX >= 0) {
     diff.mediumRow[lastX] = medium.A;
     diff.mediumRow[lastX + 1] = medium.B;

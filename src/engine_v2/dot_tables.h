@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "kernels/v1_work.h"
+#include "kernels/kernel_types.h"
 
 namespace dotgen {
 

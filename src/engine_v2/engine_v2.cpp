@@ -8,6 +8,7 @@
 #include "engine_v2/ed_table.h"
 #include "engine_v2/engine_v2_internal.h"
 #include "engine_v2/ink_description.h"
+#include "engine_v2/kernels.h"
 #include "kernels/noise.h"
 #include "platform/byte_reader.h"
 #include "store/module_layout.h"
@@ -21,7 +22,8 @@ constexpr int32_t kSlotCodes[kV2Slots] = {0, 1, 2, 3, 4, 5, 7, 11, 14, 15};
 // The tone map's fixed index.
 constexpr int32_t kV2ToneMapIndex = kToneMapIndex;
 
-// Releases every extra block; the first failure (259 or 260) is returned.
+// Releases every extra block; the first failure (HT_ERR_UNLOCK or HT_ERR_FREE) is
+// returned.
 int32_t ReleaseBlocks(EngineV2* e) {
   int32_t status = HT_OK;
   for (MemBlock& b : e->blocks) {
@@ -170,6 +172,7 @@ int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_
   e->halftoneMethod = p->halftoneKind;
   e->inputKind = p->inputKind;
   e->prevLineY = -1;
+  e->ops = &ChooseV2KernelOps();
 
   e->aspectCode = V2AspectCode(p->hRes, p->vRes);
   if (e->aspectCode < 0) return ReleaseObject(e, HT_ERR_MODE);
@@ -260,7 +263,7 @@ int32_t V2PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
   e->inkCurves =
       CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1, postValue2);
   if (e->inkCurves != nullptr) return HT_OK;
-  // A refused block is reported as such; any other refusal of the set as 512.
+  // A refused block is reported as such; any other refusal of the set as HT_ERR_PARAM.
   return status == HT_ERR_ALLOC || status == HT_ERR_LOCK ? status : HT_ERR_PARAM;
 }
 

@@ -9,8 +9,8 @@
 #include "engine_v2/dot_tables.h"
 #include "engine_v2/ink_response.h"
 #include "kernels/curve_set.h"
+#include "kernels/kernel_types.h"
 #include "kernels/screen_resource.h"
-#include "kernels/v1_work.h"
 #include "platform/memory.h"
 #include "tableset_extended/extended_tables.h"
 
@@ -41,6 +41,8 @@ inline constexpr int32_t V2_KIND_OFFSETS = 4;
 inline constexpr int32_t V2_KIND_TONE_MAP = 7;
 inline constexpr int32_t V2_KIND_INK_RESPONSE = 8;
 inline constexpr int32_t V2_KIND_END = 9;
+
+struct V2KernelOps;
 
 struct V2ListEntry {
   int32_t kind;
@@ -104,6 +106,8 @@ struct EngineV2 {
   CurveSet* inkCurves;
   int32_t curveBank[kV2Slots][256];
   int32_t slotCodes[kV2Slots];
+  // Kernel forms chosen for this engine when it was created; null takes the plain forms.
+  const V2KernelOps* ops;
 };
 
 // Aspect code of (H, V): 0 equal, 1 for 2:1, 2 for 4:1, 3 for 1:2; -1 for any other.

@@ -1,12 +1,13 @@
-// Engine V2's kernel frame: zone, screen indices, rows, segments, the leading partial
-// byte, the gray or 16-bit pre-pass, then one row routine per channel; and the twelve
-// kernels, which differ in bits per dot, aspect code and channel count.
+// Engine V2's kernels: the kernel frame with Engine V2's policy (the lone first pixel's
+// gray, the gray or 16-bit pre-pass, one row routine per channel by its routineIndex),
+// and the twelve kernels, which differ in bits per dot, aspect code and channel count;
+// and the two pre-passes.
+#include "kernels/kernel_frame.h"
+
 #include <cstring>
 
 #include "dotgen/dotgen.h"
 #include "engine_v2/kernels.h"
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
 
 namespace dotgen {
 namespace {
@@ -18,61 +19,6 @@ bool WideInput(const EngineV2& e) { return e.inputKind == 9 || e.inputKind == 10
 
 uint32_t Value16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
-struct V2Frame {
-  uint32_t bitMask[33];
-  uint32_t pixelMask[33];
-  uint32_t dotCode[4][17];
-  int32_t pattern[9];
-  const uint8_t* rows[2];
-  uint8_t* out[kV1Slots][2];
-  int32_t screenIndex[kV1Slots];
-  uint32_t group[kV1Slots][2];
-  HSegment segments[5];
-  int32_t z;
-  int32_t startX;
-  int32_t lead;
-  int32_t patternIndex;
-  int32_t groupPos;
-};
-
-// The lone first pixel of an odd startPhase: its gray stands for both pixels of its pair,
-// which every channel decides by the threshold rule at its advanced screen index.
-void LonePixel(const EngineV2& e, V2Frame& f, int32_t n, int32_t bits) {
-  const uint32_t g0 = V2Gray(f.rows[0]), g1 = V2Gray(f.rows[1]);
-  const int16_t* m = e.screenMatrix;
-  const int32_t q = e.startPhase & ~1;
-  for (int32_t c = 0; c < n; ++c) {
-    const int32_t i = f.screenIndex[c];
-    const int32_t slot = kChannelSlot[c];
-    if (bits == 1) {
-      const int32_t v0 = e.oneBitLut[slot][g0], v1 = e.oneBitLut[slot][g1];
-      if (v0 > m[i]) f.group[c][0] |= f.pixelMask[q];
-      if (v0 > m[i + 2]) f.group[c][0] |= f.pixelMask[q + 1];
-      if (v1 > m[i + 1]) f.group[c][1] |= f.pixelMask[q];
-      if (v1 > m[i + 3]) f.group[c][1] |= f.pixelMask[q + 1];
-    } else {
-      const ToneTriple& t0 = e.levelTable[slot][f.z][g0];
-      const ToneTriple& t1 = e.levelTable[slot][f.z][g1];
-      f.group[c][0] |= f.dotCode[DotOf(t0, m[i])][q] | f.dotCode[DotOf(t0, m[i + 2])][q + 1];
-      f.group[c][1] |= f.dotCode[DotOf(t1, m[i + 1])][q] | f.dotCode[DotOf(t1, m[i + 3])][q + 1];
-    }
-  }
-}
-
-// Keeps the caller's pixels before startPhase in the first byte of every channel.
-void MergeLeading(const EngineV2& e, V2Frame& f, int32_t n, int32_t bits) {
-  uint32_t keep = 0;
-  for (int32_t p = 0; p < e.startPhase; ++p)
-    keep |= bits == 1 ? f.pixelMask[p] : uint32_t{3} << kPixelShift[p];
-  const int32_t rows = e.rowCount == 2 ? 2 : 1;
-  for (int32_t c = 0; c < n; ++c) {
-    for (int32_t r = 0; r < rows; ++r) {
-      uint32_t& g = f.group[c][r];
-      g = (g & 0xFF & ~keep) | (f.out[c][r][0] & keep);
-    }
-  }
-}
-
 int32_t SegmentBlocks(const HSegment segments[5]) {
   int32_t blocks = 0;
   for (int32_t s = 0; s < 5; ++s)
@@ -81,89 +27,94 @@ int32_t SegmentBlocks(const HSegment segments[5]) {
   return blocks;
 }
 
-int32_t RunV2Kernel(EngineV2& e, int32_t n, int32_t bits, const V2RoutineTable& routines) {
-  const bool wide = WideInput(e);
+// Engine V2 in the kernel frame.
+struct V2FramePolicy {
+  // After the lone first pixel the rest of the span is clipped with pixelCount - 1: the
+  // pre-pass reads, and the row routines walk, only the pixels that remain.
+  static constexpr bool kRestExcludesLonePixel = true;
+  // The vertical bounds keep every line out of a ramp: no table is ever blended.
+  static constexpr bool kBlendsVerticalRamps = false;
+
+  EngineV2& e;
+  const V2RoutineTable& routines;
+  int32_t channels = 0;
   V2RowRoutine routine[kV2Slots] = {};
-  for (int32_t c = 0; c < n; ++c) {
-    const int32_t index = e.routineIndex[c];
-    if (index < 0 || index > 2) return HT_ERR_PARAM;
-    routine[c] = wide ? routines.wide[index] : routines.gray[index];
-    if (routine[c] == nullptr) return HT_ERR_MODE;
+
+  FrameCall Call() const {
+    return {e.screen,    e.screenMatrix, e.hMargins,    e.hSegments,  e.vBounds,
+            e.inputList, e.outputRows,   e.planeStride, e.startPhase, e.pixelCount,
+            e.startX,    e.rowCount,     e.lineY,       e.stepCode,   e.maxWidth};
   }
-  if (wide &&
-      (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 || (e.startPhase & 1) != 0))
-    return HT_ERR_MODE;
 
-  V2Frame f;
-  std::memset(&f, 0, sizeof(f));
-  BuildBitMask(f.bitMask);
-  BuildPixelMask(f.pixelMask);
-  BuildDotCode(f.dotCode);
-
-  f.z = VerticalZone(e.vBounds, e.lineY);
-  if (f.z < 0) return HT_ERR_PARAM;
-  ScreenStartIndices(e.screen, e.startX, e.lineY, f.screenIndex);
-  OutputRowsOf(e.outputRows, e.planeStride, e.rowCount, n, f.out);
-  f.rows[0] = e.inputList[0];
-  f.rows[1] = e.inputList[1];
-  ReplicationPatternOf(e.stepCode, f.pattern);
-  if (f.pattern[0] < 0) return HT_ERR_PARAM;
-
-  BuildSegments(e.maxWidth, e.hMargins, e.hSegments);
-  const FrameView view{e.screen, e.hSegments, e.maxWidth, e.startPhase, e.pixelCount};
-  int32_t status = ClipSegments(view, e.startX, f.segments);
-  if (status != HT_OK) return status;
-
-  f.startX = e.startX;
-  const int32_t mask = e.screen[kScreenWidth] * e.screen[kScreenHeight] - 1;
-  const int32_t phase = e.startPhase;
-  if (phase != 0) {
-    if (phase & 1) {
-      AdvanceScreenIndices(f.screenIndex, mask);
-      LonePixel(e, f, n, bits);
-      if (f.pattern[0] != 0) {
-        f.rows[0] += 4;
-        f.rows[1] += 4;
-      }
-      f.startX += 1;
-      f.lead = 1;
+  // The row routine of every channel: HT_ERR_PARAM for a routineIndex outside 0 to 2,
+  // HT_ERR_MODE for one the kernel does not serve. 16-bit input needs startX 0, an even
+  // pixelCount, an even startPhase and a repetition code (HT_ERR_MODE), and every call a
+  // replication pattern for its stepCode (HT_ERR_PARAM). The frame draws no noise.
+  int32_t Open(int32_t n, int32_t) {
+    const bool wide = WideInput(e);
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t index = e.routineIndex[c];
+      if (index < 0 || index > 2) return HT_ERR_PARAM;
+      routine[c] = wide ? routines.wide[index] : routines.gray[index];
+      if (routine[c] == nullptr) return HT_ERR_MODE;
     }
-    f.patternIndex = phase < 3 ? 1 : 2;
-    if (f.pattern[f.patternIndex] < 0) f.patternIndex = 0;
-    f.groupPos = (phase + 1) & ~1;
-    MergeLeading(e, f, n, bits);
+    if (wide &&
+        (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 || (e.startPhase & 1) != 0))
+      return HT_ERR_MODE;
+    int32_t pattern[9];
+    ReplicationPatternOf(e.stepCode, pattern);
+    if (pattern[0] < 0) return HT_ERR_PARAM;
+    channels = n;
+    return HT_OK;
   }
 
-  // The rest of the span after the lone pixel.
-  const FrameView rest{e.screen, e.hSegments, e.maxWidth, e.startPhase, e.pixelCount - f.lead};
-  status = ClipSegments(rest, f.startX, f.segments);
-  if (status != HT_OK) return status;
-  const int32_t blocks = SegmentBlocks(f.segments);
-  if (wide) {
-    V2WidePrepass(f.rows[0], f.rows[1], n, e.stepCode, f.pattern, blocks, e.lineBuffers);
-  } else {
-    V2GrayPrepass(f.rows[0], f.rows[1], e.stepCode, f.pattern, f.patternIndex, blocks,
-                  e.pixelCount - f.lead, reinterpret_cast<uint32_t*>(e.lineBuffers[0]));
+  // The lone first pixel's gray stands for both pixels of its pair, in every channel
+  // through its slot's table (one bit: oneBitLut; two bits: the zone's level table),
+  // whatever the channel's row routine.
+  void LonePixel(const KernelFrame& f, int32_t n, int32_t bits, ToneTriple pair[][4]) const {
+    const uint32_t g0 = V2Gray(f.inputRows[0]), g1 = V2Gray(f.inputRows[1]);
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t slot = kChannelSlot[c];
+      const ToneTriple t0 =
+          bits == 1 ? ToneTriple{0, 0, e.oneBitLut[slot][g0]} : e.levelTable[slot][f.z][g0];
+      const ToneTriple t1 =
+          bits == 1 ? ToneTriple{0, 0, e.oneBitLut[slot][g1]} : e.levelTable[slot][f.z][g1];
+      pair[c][0] = pair[c][1] = t0;
+      pair[c][2] = pair[c][3] = t1;
+    }
   }
-  const int64_t bitmapWords = e.maxWidth / 32 + 1;
-  std::memset(e.lineBitmap, 0xFF, static_cast<size_t>(bitmapWords) * 4);
 
-  const auto* gray = reinterpret_cast<const uint32_t*>(e.lineBuffers[0]);
-  for (int32_t c = 0; c < n; ++c) {
-    const V2Row row{&view,          f.segments,   f.group[c], f.groupPos, f.screenIndex[c],
-                    e.screenMatrix, e.lineBitmap, f.out[c],   f.bitMask};
-    const V2ChannelRun run{row,  c,           kChannelSlot[c], f.z,
-                           gray, e.lineBuffers[c], f.pixelMask,     f.dotCode};
+  int32_t Prepass(const KernelFrame& f) const {
+    const int32_t blocks = SegmentBlocks(f.callSegments);
+    if (WideInput(e)) {
+      V2WidePrepass(f.inputRows[0], f.inputRows[1], channels, e.stepCode, f.pattern, blocks,
+                    e.lineBuffers);
+    } else {
+      V2GrayPrepass(f.inputRows[0], f.inputRows[1], e.stepCode, f.pattern, f.patternIndex, blocks,
+                    e.pixelCount - f.lead, reinterpret_cast<uint32_t*>(e.lineBuffers[0]));
+    }
+    const int64_t bitmapWords = e.maxWidth / 32 + 1;
+    std::memset(e.lineBitmap, 0xFF, static_cast<size_t>(bitmapWords) * 4);
+    return HT_OK;
+  }
+
+  void Row(const KernelFrame& f, int32_t c, int32_t) const {
+    const auto* gray = reinterpret_cast<const uint32_t*>(e.lineBuffers[0]);
+    const V2Row row{&f.view,        f.callSegments, f.group[c],   f.groupPos, f.screenIndex[c],
+                    e.screenMatrix, e.lineBitmap,   f.outRows[c], f.bitMask};
+    const V2ChannelRun run{row,         c,        kChannelSlot[c], f.z, gray, e.lineBuffers[c],
+                           f.pixelMask, f.dotCode};
     routine[c](e, run);
   }
-  return HT_OK;
-}
+};
 
 // The twelve kernels: the frame with the row routines of their bits per dot and aspect
-// code, for their number of channels.
+// code, in the engine's forms, for their number of channels.
 template <int32_t kBits, int32_t kAspect, int32_t kChannels>
 int32_t Kernel(EngineV2& e) {
-  return RunV2Kernel(e, kChannels, kBits, V2RoutinesOf(kBits, kAspect));
+  const V2KernelOps& ops = e.ops != nullptr ? *e.ops : PlainV2KernelOps();
+  V2FramePolicy policy{e, V2RoutinesOf(ops, kBits, kAspect)};
+  return RunKernelFrame(policy, kChannels, kBits);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Engine V2's kernels: the frame that every kernel follows, the gray and 16-bit
-// pre-passes, and the threshold row routines.
+// Engine V2's kernels, which run the kernel frame: the choice of a kernel, the gray and
+// 16-bit pre-passes, the threshold row routines, and the row routines of a kernel by
+// level of its forms.
 #pragma once
 
 #include <cstdint>
 
 #include "engine_v2/engine_v2_internal.h"
+#include "kernels/dispatch.h"
 #include "kernels/frame.h"
+#include "kernels/kernel_types.h"
 
 namespace dotgen {
 
@@ -14,8 +17,8 @@ using V2Kernel = int32_t (*)(EngineV2& engine);
 // The kernel for bits per dot, aspect code and channel count; null when none serves.
 V2Kernel V2SelectKernel(int32_t bitsPerDot, int32_t aspectCode, int32_t channelCount);
 
-// Rebuilds curveBank, inkWork, the body level tables and oneBitLut for a call; 768 for a
-// dot code outside 1 to 3.
+// Rebuilds curveBank, inkWork, the body level tables and oneBitLut for a call;
+// HT_ERR_MODE for a dot code outside 1 to 3.
 int32_t V2RebuildLevels(EngineV2& engine);
 
 // Gray of a 4-byte pixel (byte 0 unused, then red, green, blue).
@@ -86,14 +89,34 @@ using V2RowRoutine = void (*)(EngineV2& engine, const V2ChannelRun& run);
 
 // The row routines of a kernel by routineIndex (0 diffusion, 1 threshold, 2 two-size
 // diffusion), for gray and for 16-bit input. A null entry is not served: a call with a
-// channel on it returns 768 before anything is written.
+// channel on it returns HT_ERR_MODE before anything is written.
 struct V2RoutineTable {
   V2RowRoutine gray[3];
   V2RowRoutine wide[3];
 };
 
-// The routine table of the kernels of bitsPerDot and aspectCode (every aspect code of a
-// bits-per-dot value the dispatcher does not serve gets an empty table).
-const V2RoutineTable& V2RoutinesOf(int32_t bitsPerDot, int32_t aspectCode);
+// Engine V2's kernel forms of one level: the routine tables of the kernels 1-A, 1-B, 2-A
+// (which 2-D shares), 2-B and 2-C. The plain level holds the reference forms: the
+// pixel-by-pixel threshold 2 and the reference two-bit diffusions; the levels above take
+// the block-at-once threshold 2 and the faster two-bit diffusions, which give the same
+// bytes and error rows.
+struct V2KernelOps {
+  KernelLevel level;
+  V2RoutineTable oneBitA, oneBitB, twoBitA, twoBitB, twoBitC;
+};
+
+// The table of a level; a level this build has no forms for gives the highest one below it.
+const V2KernelOps& V2KernelOpsFor(KernelLevel level);
+
+// The table for a new engine: the level of ChooseKernelLevel().
+const V2KernelOps& ChooseV2KernelOps();
+
+// The plain table; what an engine without a chosen table uses.
+const V2KernelOps& PlainV2KernelOps();
+
+// The routine table of the kernels of bitsPerDot and aspectCode in `ops` (every aspect
+// code of a bits-per-dot value the dispatcher does not serve gets an empty table).
+const V2RoutineTable& V2RoutinesOf(const V2KernelOps& ops, int32_t bitsPerDot,
+                                   int32_t aspectCode);
 
 }  // namespace dotgen

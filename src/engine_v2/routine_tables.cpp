@@ -1,6 +1,7 @@
 // The row routines of Engine V2's kernels: each channel's routine, chosen by the kernel's
-// bits per dot and aspect code, the channel's routineIndex and the input form, and the
-// adapters that hand a routine its levels, error row and noise seed.
+// bits per dot and aspect code, the channel's routineIndex and the input form, in the
+// forms of the engine's kernel level; and the adapters that hand a routine its levels,
+// error row and noise seed.
 #include "engine_v2/diffusion_rows.h"
 #include "engine_v2/diffusion_two_bit_rows.h"
 #include "engine_v2/kernels.h"
@@ -18,6 +19,10 @@ void Threshold1(EngineV2& e, const V2ChannelRun& run) {
 }
 
 void Threshold2(EngineV2& e, const V2ChannelRun& run) {
+  V2Threshold2(run.row, e.levelTable[run.slot], run.zone, run.grayWords, run.dotCode);
+}
+
+void Threshold2Blocks(EngineV2& e, const V2ChannelRun& run) {
   V2Threshold2Blocks(run.row, e.levelTable[run.slot], run.zone, run.grayWords, run.dotCode);
 }
 
@@ -65,32 +70,51 @@ void TwoBitDiffusion(EngineV2& e, const V2ChannelRun& run) {
   kRow(run.row, diff, levels, run.dotCode);
 }
 
-// Two bits: 2-A serves aspect codes 0 and 3. Two-bit output has no two-size routine.
-constexpr V2RoutineTable kTwoBitA = {
-    {TwoBitDiffusion<V2Diffusion2AFast>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2AFast>, ThresholdW2, nullptr},
-};
-constexpr V2RoutineTable kTwoBitB = {
-    {TwoBitDiffusion<V2Diffusion2BFast>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2BFast>, ThresholdW2, nullptr},
-};
-constexpr V2RoutineTable kTwoBitC = {
-    {TwoBitDiffusion<V2Diffusion2CFast>, Threshold2, nullptr},
-    {TwoBitDiffusion<V2DiffusionW2CFast>, ThresholdW2, nullptr},
-};
+// The routines of a two-bit kernel from its gray and 16-bit diffusion and its gray
+// threshold routine. Two-bit output has no two-size routine.
+template <TwoBitDiffusionRow kGray, TwoBitDiffusionRow kWide, V2RowRoutine kThreshold>
+constexpr V2RoutineTable kTwoBit = {{TwoBitDiffusion<kGray>, kThreshold, nullptr},
+                                    {TwoBitDiffusion<kWide>, ThresholdW2, nullptr}};
+
+// 2-A serves aspect codes 0 and 3; the reference forms, then the faster ones.
+constexpr V2RoutineTable kTwoBitA = kTwoBit<V2Diffusion2A, V2DiffusionW2A, Threshold2>;
+constexpr V2RoutineTable kTwoBitB = kTwoBit<V2Diffusion2B, V2DiffusionW2B, Threshold2>;
+constexpr V2RoutineTable kTwoBitC = kTwoBit<V2Diffusion2C, V2DiffusionW2C, Threshold2>;
+constexpr V2RoutineTable kTwoBitAFast =
+    kTwoBit<V2Diffusion2AFast, V2DiffusionW2AFast, Threshold2Blocks>;
+constexpr V2RoutineTable kTwoBitBFast =
+    kTwoBit<V2Diffusion2BFast, V2DiffusionW2BFast, Threshold2Blocks>;
+constexpr V2RoutineTable kTwoBitCFast =
+    kTwoBit<V2Diffusion2CFast, V2DiffusionW2CFast, Threshold2Blocks>;
 
 constexpr V2RoutineTable kNone = {};
 
+// The faster forms need no instruction set beyond the baseline, so both levels above
+// plain take them.
+constexpr V2KernelOps kOps[kBuildKernelLevels] = {
+    {KernelLevel::kPlain, kOneBitA, kOneBitB, kTwoBitA, kTwoBitB, kTwoBitC},
+#if DOTGEN_KERNELS_X86
+    {KernelLevel::kSse41, kOneBitA, kOneBitB, kTwoBitAFast, kTwoBitBFast, kTwoBitCFast},
+    {KernelLevel::kAvx2, kOneBitA, kOneBitB, kTwoBitAFast, kTwoBitBFast, kTwoBitCFast},
+#endif
+};
+
 }  // namespace
 
-const V2RoutineTable& V2RoutinesOf(int32_t bitsPerDot, int32_t aspectCode) {
+const V2KernelOps& V2KernelOpsFor(KernelLevel level) { return KernelOpsOfLevel(kOps, level); }
+
+const V2KernelOps& ChooseV2KernelOps() { return V2KernelOpsFor(ChooseKernelLevel()); }
+
+const V2KernelOps& PlainV2KernelOps() { return kOps[0]; }
+
+const V2RoutineTable& V2RoutinesOf(const V2KernelOps& ops, int32_t bitsPerDot, int32_t aspectCode) {
   if (bitsPerDot == 1) {
-    if (aspectCode == 0) return kOneBitA;
-    if (aspectCode == 1) return kOneBitB;
+    if (aspectCode == 0) return ops.oneBitA;
+    if (aspectCode == 1) return ops.oneBitB;
   } else if (bitsPerDot == 2) {
-    if (aspectCode == 0 || aspectCode == 3) return kTwoBitA;
-    if (aspectCode == 1) return kTwoBitB;
-    if (aspectCode == 2) return kTwoBitC;
+    if (aspectCode == 0 || aspectCode == 3) return ops.twoBitA;
+    if (aspectCode == 1) return ops.twoBitB;
+    if (aspectCode == 2) return ops.twoBitC;
   }
   return kNone;
 }

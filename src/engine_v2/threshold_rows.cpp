@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "engine_v2/kernels.h"
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
+#include "kernels/dot_codes.h"
 #include "kernels/row_walk.h"
 
 namespace dotgen {

@@ -1,12 +1,14 @@
-// The kernel forms of one engine: the plain forms, which are always built and are the
-// reference, or faster forms for the instruction sets of the machine, chosen once when an
-// engine is created and kept in its work block.
+// The kernel forms' instruction-set levels and the choice of one for a new engine. Each
+// engine keeps its kernel forms in a table of its own with one entry per level, whose
+// plain entry holds the reference forms; an engine takes the entry of ChooseKernelLevel()
+// when it is created and keeps it, so the level is chosen per engine, not globally, and
+// DOTGEN_KERNELS caps every engine alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "kernels/frame.h"
-#include "kernels/v1_work.h"
+#include "kernels/simd_x86.h"
 
 namespace dotgen {
 
@@ -14,32 +16,8 @@ namespace dotgen {
 enum class KernelLevel : int32_t { kPlain = 0, kSse41 = 1, kAvx2 = 2 };
 inline constexpr int32_t kKernelLevelCount = 3;
 
-using SeparatedLevelsFn = int32_t (*)(V1Work& work);
-using ColourLevelsFn = int32_t (*)(V1Work& work, int32_t patternIndex, int32_t startX, int32_t lead,
-                                   const uint8_t* row0, const uint8_t* row1,
-                                   const uint32_t bitMask[33]);
-using ScreenRow2Fn = void (*)(const V1Work& work, const HSegment segments[5],
-                              const uint32_t group[2], const ToneTriple (*set)[256], int32_t z,
-                              int32_t p, int32_t screenIndex, const int32_t* levelRow,
-                              const uint32_t* detailMask, uint8_t* const out[2],
-                              const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
-using ScreenRow1Fn = void (*)(const V1Work& work, const HSegment segments[5],
-                              const uint32_t group[2], const ToneTriple (*set)[256], int32_t z,
-                              int32_t p, int32_t screenIndex, const int32_t* levelRow,
-                              const uint32_t* detailMask, uint8_t* const out[2],
-                              const uint32_t bitMask[33], const uint32_t pixelMask[33]);
-
-// One dispatch table: the level pre-passes and the two- and one-bit row routines.
-struct KernelOps {
-  KernelLevel level;
-  SeparatedLevelsFn separatedLevels;
-  ColourLevelsFn colourLevels;
-  ScreenRow2Fn screenRow2;
-  ScreenRow1Fn screenRow1;
-};
-
-// The table of a level; a level this build has no forms for gives the highest one below it.
-const KernelOps& KernelOpsFor(KernelLevel level);
+// The levels this build has forms for: all three on x86-64, the plain one elsewhere.
+inline constexpr int32_t kBuildKernelLevels = DOTGEN_KERNELS_X86 ? kKernelLevelCount : 1;
 
 // The highest level that this build has forms for and this machine runs.
 KernelLevel MachineKernelLevel();
@@ -48,11 +26,17 @@ KernelLevel MachineKernelLevel();
 // for null or any other text.
 KernelLevel KernelLevelCap(const char* text);
 
-// The table for a new engine: the machine's level, capped by the environment variable
+// The level for a new engine: the machine's, capped by the environment variable
 // DOTGEN_KERNELS (so that a run can force the plain forms).
-const KernelOps& ChooseKernelOps();
+KernelLevel ChooseKernelLevel();
 
-// The plain table; what a work block without a chosen table uses.
-const KernelOps& PlainKernelOps();
+// The entry of `level` in an engine's table of kBuildKernelLevels entries, one per level
+// from plain up; a level this build has no forms for gives the highest one below it.
+template <typename Ops, size_t kLevels>
+const Ops& KernelOpsOfLevel(const Ops (&table)[kLevels], KernelLevel level) {
+  static_assert(kLevels == kBuildKernelLevels, "one entry per level of this build");
+  const size_t l = static_cast<size_t>(level);
+  return table[l < kLevels ? l : kLevels - 1];
+}
 
 }  // namespace dotgen

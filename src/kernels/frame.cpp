@@ -1,16 +1,14 @@
-// Routines shared by the one-bit and two-bit Engine V1 kernels, and the kernel flow that
-// both follow: noise, zone, segments, the leading partial byte, pre-pass, row routines.
+// The routines of the kernel frame that both engines run: row pointers, screen indices,
+// the replication pattern, segments and their clip, vertical zones, and the lone first
+// pixel's codes and the leading byte.
 #include "kernels/frame.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "dotgen/dotgen.h"
-#include "kernels/dispatch.h"
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
-#include "kernels/levels.h"
-#include "kernels/noise.h"
+#include "kernels/dot_codes.h"
+#include "kernels/kernel_frame.h"
 
 namespace dotgen {
 
@@ -19,18 +17,18 @@ void BuildBitMask(uint32_t bitMask[33]) {
   bitMask[32] = 0;
 }
 
-void InputRowsOf(const V1Work& work, const uint8_t* rows[4]) {
-  bool two = work.rows == 2;
-  rows[0] = work.src[0];
-  rows[1] = two ? work.src[1] : work.src[0];
-  rows[2] = work.src[2];
-  rows[3] = two ? work.src[3] : work.src[2];
+void InputRowsOf(const uint8_t* const* src, int32_t rows, const uint8_t* out[4]) {
+  const bool two = rows == 2;
+  out[0] = src[0];
+  out[1] = two ? src[1] : src[0];
+  out[2] = src[2];
+  out[3] = two ? src[3] : src[2];
 }
 
 void OutputRowsOf(uint8_t* const* dst, int32_t planeStride, int32_t rows, int32_t n,
-                  uint8_t* out[kV1Slots][2]) {
-  for (int32_t k = 0; k < kV1Slots; ++k) out[k][0] = out[k][1] = nullptr;
-  if (n < 1 || n > kV1Slots || n == 2 || n == 3) return;
+                  uint8_t* out[kKernelSlots][2]) {
+  for (int32_t k = 0; k < kKernelSlots; ++k) out[k][0] = out[k][1] = nullptr;
+  if (n < 1 || n > kKernelSlots || n == 2 || n == 3) return;
   for (int32_t i = 0; i < 2; ++i) {
     uint8_t* line = (i == 1 && rows != 2) ? dst[0] : dst[i];
     if (n == 1) {
@@ -61,8 +59,8 @@ int32_t ScreenIndex(const int32_t screen[25], int32_t x, int32_t y, int32_t k) {
 }
 
 void ScreenStartIndices(const int32_t screen[25], int32_t startX, int32_t line,
-                        int32_t index[kV1Slots]) {
-  for (int32_t k = 0; k < kV1Slots; ++k) index[k] = ScreenIndex(screen, startX, line, k) - 4;
+                        int32_t index[kKernelSlots]) {
+  for (int32_t k = 0; k < kKernelSlots; ++k) index[k] = ScreenIndex(screen, startX, line, k) - 4;
 }
 
 void ReplicationPatternOf(int32_t magnify, int32_t pattern[9]) {
@@ -94,14 +92,8 @@ void ReplicationPatternOf(int32_t magnify, int32_t pattern[9]) {
   for (int32_t i = 0; i < 9; ++i) pattern[i] = row < 0 ? -1 : kPatterns[row][i];
 }
 
-uint32_t NoiseSeed(V1Work& work) {
-  uint32_t v = RngNext(work.rng);
-  while (v < 0x1000000u) v = (v + 0x0F0F0F0Fu) * 17u;
-  return v;
-}
-
-void AdvanceScreenIndices(int32_t index[kV1Slots], int32_t mask) {
-  for (int32_t k = 0; k < kV1Slots; ++k) index[k] = (index[k] + 4) & mask;
+void AdvanceScreenIndices(int32_t index[kKernelSlots], int32_t mask) {
+  for (int32_t k = 0; k < kKernelSlots; ++k) index[k] = (index[k] + 4) & mask;
 }
 
 void BuildSegments(int32_t maxWidth, const int32_t hMargins[2][4], HSegment s[5]) {
@@ -185,156 +177,38 @@ int32_t VerticalZone(const int32_t b[6], int32_t line) {
   return 0;
 }
 
-void BlendVerticalTables(V1Work& work, int32_t line, bool largeOnly) {
-  const int32_t* e = work.vZone;
-  bool top = line < work.vBounds[2];
-  // Equal zone ends would divide by zero; the ramp then has no width and takes the
-  // outer (edge) table.
-  int64_t num = top ? int64_t{e[2]} - line : int64_t{e[4]} - line;
-  int64_t den = top ? int64_t{e[2]} - e[1] : int64_t{e[4]} - e[3];
-  int32_t w = den != 0 ? static_cast<int32_t>(num * 32 / den) : (top ? 32 : 0);
-  for (int32_t t = 0; t < kToneTableSets; ++t) {
-    ToneTriple(*tables)[256] = work.toneTables[t];
-    for (int32_t v = 0; v < 256; ++v) {
-      const ToneTriple& edge = tables[kToneEdge][v];
-      const ToneTriple& body = tables[kToneBody][v];
-      ToneTriple& out = tables[kToneBlend][v];
-      // Top ramp: edge at the outer end (w = 32); bottom ramp: body at the outer end.
-      const ToneTriple& a = top ? body : edge;
-      const ToneTriple& b = top ? edge : body;
-      if (!largeOnly) {
-        out.small = Blend32(a.small, b.small, w);
-        out.medium = Blend32(a.medium, b.medium, w);
-      }
-      out.large = Blend32(a.large, b.large, w);
+void LonePairCodes(const int16_t* m, int32_t startPhase, int32_t n, int32_t bits,
+                   const ToneTriple pair[][4], KernelFrame& f) {
+  const int32_t q = startPhase & ~1;
+  for (int32_t c = 0; c < n; ++c) {
+    const int32_t i = f.screenIndex[c];
+    const ToneTriple* t = pair[c];
+    uint32_t* g = f.group[c];
+    if (bits == 2) {
+      const uint32_t(*code)[17] = f.dotCode;
+      g[0] |= code[DotOf(t[0], m[i])][q] | code[DotOf(t[1], m[i + 2])][q + 1];
+      g[1] |= code[DotOf(t[2], m[i + 1])][q] | code[DotOf(t[3], m[i + 3])][q + 1];
+    } else {
+      if (t[0].large > m[i]) g[0] |= f.pixelMask[q];
+      if (t[1].large > m[i + 2]) g[0] |= f.pixelMask[q + 1];
+      if (t[2].large > m[i + 1]) g[1] |= f.pixelMask[q];
+      if (t[3].large > m[i + 3]) g[1] |= f.pixelMask[q + 1];
     }
   }
 }
 
-void FirstPixelTriples(const V1Work& work, const ToneTriple (*set)[256], int32_t z, int32_t x,
-                       const int32_t levels[4], ToneTriple out[4]) {
-  for (int32_t s = 0; s < 5; ++s) {
-    const HSegment& seg = work.hSegments[s];
-    if (!(seg.startX <= x && x < seg.endX)) continue;
-    bool flat = seg.flat != 0;
-    int32_t w = flat ? 0 : RampWeight(x - seg.startX, seg.length);
-    for (int32_t q = 0; q < 4; ++q) {
-      out[q] = SegmentTriple(set[PrimaryTable(s, z)], set[PartnerTable(s, z)], flat, w,
-                             static_cast<uint32_t>(levels[q]));
-    }
-    return;
-  }
-  for (int32_t q = 0; q < 4; ++q) out[q] = {0, 0, 0};
-}
-
-int32_t RunV1Kernel(V1Work& work, int32_t n, int32_t bits) {
-  // Only these channel counts have slots and pre-passes; colorant input has only the
-  // eight-channel conversion.
-  if (n != 5 && n != 8 && n != 9) return HT_ERR_MODE;
-  const int32_t kind = work.inputKind;
-  if (kind != 4 && kind != 9 && kind != 12 && kind != 13) return HT_ERR_MODE;
-  if (kind == 4 && n != 8) return HT_ERR_MODE;
-
-  KernelFrame f;
-  std::memset(&f, 0, sizeof(f));
-  BuildBitMask(f.bitMask);
-  uint32_t dotCode[4][17];
-  uint32_t pixelMask[33];
-  if (bits == 2) {
-    BuildDotCode(dotCode);
-  } else {
-    BuildPixelMask(pixelMask);
-  }
-
-  // Lone-first-pixel noise: two-bit takes nodes at the noise byte and at 0, one-bit the
-  // same node twice with a rounding bit.
-  uint32_t seed = NoiseSeed(work);
-  int32_t off1, off2, rbit;
-  if (bits == 2) {
-    off1 = static_cast<int32_t>(seed >> 24);  // 1..255
-    off2 = 0;
-    rbit = 0;
-  } else {
-    off1 = off2 = static_cast<int32_t>(seed >> 25);  // 0..127
-    rbit = static_cast<int32_t>((seed >> 1) & 1);
-  }
-
-  f.z = VerticalZone(work, work.line);
-  if (f.z < 0) return HT_ERR_PARAM;
-  if (f.z == 2) BlendVerticalTables(work, work.line, bits == 1);
-
-  ScreenStartIndices(work, work.startX, work.line, f.screenIndex);
-  OutputRowsOf(work.dst, work.planeStride, work.rows, n, f.outRows);
-  InputRowsOf(work, f.inputRows);
-  ReplicationPatternOf(work.magnify, f.pattern);
-
-  BuildSegments(work);
-  int32_t status = ClipSegments(work, work.startX, f.callSegments);
-  if (status != HT_OK) return status;
-
-  f.startX = work.startX;
-  const int32_t mask = work.screen[0] * work.screen[1] - 1;
-  const int32_t phase = work.startPhase;
-  if (phase != 0) {
-    if (phase & 1) {
-      int32_t levels[kV1Slots][4];
-      std::memset(levels, 0, sizeof(levels));
-      if (n == 8) {
-        FirstPixelLevels(work, f.inputRows[0], f.inputRows[1], off1, off2, rbit, levels);
-      }
-      ToneTriple triples[kV1Slots][4];
-      for (int32_t k = 0; k < n; ++k) {
-        FirstPixelTriples(work, work.toneTables[ToneSetOfSlot(k)], f.z, f.startX, levels[k],
-                          triples[k]);
-      }
-      if (f.pattern[0] != 0) {
-        f.inputRows[0] += 4;
-        f.inputRows[1] += 4;
-        f.inputRows[2] += 1;
-        f.inputRows[3] += 1;
-      }
-      AdvanceScreenIndices(f.screenIndex, mask);
-      if (bits == 2) {
-        FirstColumnDots(work, f, n, triples, dotCode);
-      } else {
-        Mode1FirstColumn(work, f, n, triples, pixelMask);
-      }
-      f.startX += 1;
-      f.lead = 1;
-    }
-    f.patternIndex = phase < 3 ? 1 : 2;
-    if (f.pattern[f.patternIndex] < 0) f.patternIndex = 0;
-    f.groupPos = (phase + 1) & ~1;
-    if (bits == 2) {
-      MergeLeadingByte(work, f, n);
-    } else {
-      Mode1MergeLeading(work, f, n, pixelMask);
+void MergeLeadingByte(int32_t startPhase, int32_t rows, int32_t n, int32_t bits,
+                      KernelFrame& f) {
+  uint32_t keep = 0;
+  for (int32_t p = 0; p < startPhase; ++p)
+    keep |= bits == 2 ? uint32_t{3} << kPixelShift[p] : f.pixelMask[p];
+  const int32_t lines = rows == 2 ? 2 : 1;
+  for (int32_t c = 0; c < n; ++c) {
+    for (int32_t r = 0; r < lines; ++r) {
+      uint32_t& g = f.group[c][r];
+      g = (g & 0xFF & ~keep) | (f.outRows[c][r][0] & keep);
     }
   }
-
-  status = ClipSegments(work, f.startX, f.callSegments);
-  if (status != HT_OK) return status;
-
-  const KernelOps& ops = work.ops != nullptr ? *work.ops : PlainKernelOps();
-  if (kind == 4) {
-    status = ops.colourLevels(work, f.patternIndex, f.startX, f.lead, f.inputRows[0],
-                              f.inputRows[1], f.bitMask);
-  } else {
-    status = ops.separatedLevels(work);
-  }
-  if (status != HT_OK) return status;
-
-  for (int32_t k = 0; k < n; ++k) {
-    const ToneTriple(*set)[256] = work.toneTables[ToneSetOfSlot(k)];
-    if (bits == 2) {
-      ops.screenRow2(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
-                     work.levels[k], work.detailMask, f.outRows[k], f.bitMask, dotCode);
-    } else {
-      ops.screenRow1(work, f.callSegments, f.group[k], set, f.z, f.groupPos, f.screenIndex[k],
-                     work.levels[k], work.detailMask, f.outRows[k], f.bitMask, pixelMask);
-    }
-  }
-  return HT_OK;
 }
 
 }  // namespace dotgen

@@ -19,7 +19,7 @@
 #include "engine_v2/ed_table.h"
 #include "engine_v2/engine_v2_fixture.h"
 #include "idtable/id_table.h"
-#include "kernels/dots1.h"
+#include "kernels/dot_codes.h"
 #include "kernels/noise.h"
 #include "support/extended_set_inputs.h"
 #include "support/host_params.h"
@@ -359,7 +359,7 @@ std::vector<uint8_t> RoutineAlone(const EngineV2& e, int32_t c, int32_t width,
   BuildSegments(width, margins, line);
   const FrameView view{e.screen, line, width, 0, width};
   EXPECT_EQ(ClipSegments(view, 0, segments), HT_OK);
-  int32_t screenIndex[kV1Slots];
+  int32_t screenIndex[kKernelSlots];
   ScreenStartIndices(e.screen, 0, y, screenIndex);
   std::vector<uint32_t> words;
   std::vector<int32_t> pairs;

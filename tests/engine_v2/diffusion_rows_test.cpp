@@ -9,7 +9,7 @@
 #include "engine_v2/diffusion_rows.h"
 #include "engine_v2/ed_table.h"
 #include "engine_v2/engine_v2_internal.h"
-#include "kernels/dots1.h"
+#include "kernels/dot_codes.h"
 #include "kernels/frame.h"
 
 namespace dotgen {

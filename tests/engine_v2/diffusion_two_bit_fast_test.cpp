@@ -8,7 +8,7 @@
 
 #include "engine_v2/diffusion_two_bit_rows.h"
 #include "engine_v2/ed_table.h"
-#include "kernels/dots2.h"
+#include "kernels/dot_codes.h"
 
 namespace dotgen {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine_v2/kernels.h"
-#include "kernels/dots2.h"
+#include "kernels/dot_codes.h"
 
 namespace dotgen {
 namespace {

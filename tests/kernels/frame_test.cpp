@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/kernel_frame.h"
 #include "kernel_fixture.h"
 #include "kernels/noise.h"
 

@@ -13,7 +13,7 @@
 #include "engine_v1/engine_v1_internal.h"
 #include "idtable/id_table.h"
 #include "kernel_fixture.h"
-#include "kernels/dispatch.h"
+#include "engine_v1/kernel_ops.h"
 #include "support/delivered_module.h"
 #include "support/host_params.h"
 #include "support/live_blocks.h"

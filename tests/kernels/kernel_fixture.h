@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "kernels/dispatch.h"
-#include "kernels/v1_work.h"
+#include "engine_v1/kernel_ops.h"
+#include "engine_v1/v1_work.h"
+#include "support/kernels_variable.h"
 
 namespace dotgen::testing {
 
@@ -21,32 +20,6 @@ inline std::vector<const KernelOps*> MachineKernelOps() {
   }
   return all;
 }
-
-// Sets DOTGEN_KERNELS for one scope and puts back what it was.
-class KernelsVariable {
- public:
-  explicit KernelsVariable(const char* value) {
-    const char* old = std::getenv("DOTGEN_KERNELS");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv("DOTGEN_KERNELS", value, 1);
-    } else {
-      unsetenv("DOTGEN_KERNELS");
-    }
-  }
-  ~KernelsVariable() {
-    if (had_) {
-      setenv("DOTGEN_KERNELS", old_.c_str(), 1);
-    } else {
-      unsetenv("DOTGEN_KERNELS");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 struct KernelFixture {
   std::unique_ptr<V1Work> work = std::make_unique<V1Work>();

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/kernel_frame.h"
+#include "engine_v1/levels.h"
+#include "engine_v1/screen_rows.h"
 #include "kernel_fixture.h"
-#include "kernels/dispatch.h"
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
-#include "kernels/frame.h"
-#include "kernels/levels.h"
+#include "kernels/dot_codes.h"
 
 namespace dotgen {
 namespace {

@@ -1,6 +1,6 @@
 // Kernels end to end on hand-built work blocks: packing, tails, the leading partial byte,
 // dot choice, and that nothing outside the requested pixels changes.
-#include "kernels/kernels.h"
+#include "engine_v1/kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/kernel_frame.h"
+#include "engine_v1/screen_rows.h"
 #include "kernel_fixture.h"
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
-#include "kernels/frame.h"
+#include "kernels/dot_codes.h"
 
 namespace dotgen {
 namespace {

@@ -1,6 +1,6 @@
 // Level pre-pass: flat-block detection, smoothing against the previous flat block, the
 // two node averages and their rounding, and refused separated-ink spans.
-#include "kernels/levels.h"
+#include "engine_v1/levels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dotgen/dotgen.h"
+#include "engine_v1/kernel_frame.h"
 #include "kernel_fixture.h"
-#include "kernels/frame.h"
 #include "kernels/noise.h"
 
 namespace dotgen {

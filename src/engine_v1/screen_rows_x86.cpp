@@ -1,9 +1,9 @@
-// Row routines for AVX2: in a flat segment the blocks of a whole output group (8 blocks of
+// Engine V1's screen row routines for AVX2: in a flat segment the blocks of a whole output group (8 blocks of
 // two-bit codes, 16 blocks of one-bit dots) are worked out together, the thresholds of all
 // their pixels gathered at once and the comparisons packed straight into the group words;
 // ramp segments and the blocks before the first and after the last whole group go block by
 // block as in the plain forms.
-#include "kernels/simd_x86.h"
+#include "engine_v1/screen_rows.h"
 
 #if DOTGEN_KERNELS_X86
 
@@ -11,8 +11,7 @@
 
 #include <cstring>
 
-#include "kernels/dots1.h"
-#include "kernels/dots2.h"
+#include "kernels/dot_codes.h"
 #include "kernels/row_walk.h"
 
 namespace dotgen {
@@ -74,7 +73,7 @@ inline uint32_t DetailBits(const uint32_t* detailMask, int32_t index, int32_t bi
 // one gathered element. Thresholds below -32768 pack exactly (no entry lies below them);
 // a table with one above 32767 would be wrong against an entry of 32767, so such a table
 // is not packed and its segment goes block by block.
-struct TwoBitCodes {
+struct TwoBitGroupCodes {
   const int16_t* m;
   const uint32_t (*dotCode)[17];
   const ToneTriple* packedFrom = nullptr;
@@ -222,7 +221,7 @@ struct TwoBitCodes {
 
 // One-bit dots: the one-bit value of a level is the large threshold of its triple, compared
 // as 32-bit values, so no packed table is needed.
-struct OneBitCodes {
+struct OneBitGroupCodes {
   const int16_t* m;
   const uint32_t* pixelMask;
 
@@ -231,21 +230,7 @@ struct OneBitCodes {
   template <bool kRamp, bool kRow1>
   void Block(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w, uint32_t word,
              bool detail) const {
-    auto above = [](uint32_t bit, int32_t v, int32_t entry) { return v > entry ? bit : 0u; };
-    auto value = [&](uint32_t level) { return SegmentTriple(prim, part, !kRamp, w, level).large; };
-    const int32_t i = c.i;
-    const uint32_t left = pixelMask[c.p], right = pixelMask[c.p + 1];
-    if (!detail) {
-      if (word == 0) return;  // a flat block of level 0 prints nothing
-      const int32_t v = value(word);
-      c.r0 |= above(left, v, m[i]) | above(right, v, m[i + 2]);
-      if (kRow1) c.r1 |= above(left, v, m[i + 1]) | above(right, v, m[i + 3]);
-    } else {
-      c.r0 |= above(left, value(word >> 24), m[i]) | above(right, value(word >> 16), m[i + 2]);
-      if (kRow1) {
-        c.r1 |= above(left, value(word >> 8), m[i + 1]) | above(right, value(word), m[i + 3]);
-      }
-    }
+    OneBitCodes{m, pixelMask}.Block<kRamp, kRow1>(c, prim, part, w, word, detail);
   }
 
   // The 32 pixels of each row of sixteen blocks, as TwoBitCodes::Group (64 entries).
@@ -332,7 +317,8 @@ struct OneBitCodes {
   }
 };
 
-// The row walk of row_walk.h with whole groups of flat segments handed to Codes::Group.
+// The row walk of row_walk.h with whole groups of flat segments handed to Codes::Group;
+// ramp segments and the other blocks go block by block.
 template <int32_t kGroupPixels, bool kRow1, typename Codes>
 DOTGEN_TARGET_AVX2 void WalkRowGroups(const V1Work& work, const HSegment segments[5],
                                       const uint32_t group[2], const ToneTriple (*set)[256],
@@ -340,48 +326,22 @@ DOTGEN_TARGET_AVX2 void WalkRowGroups(const V1Work& work, const HSegment segment
                                       const int32_t* levelRow, const uint32_t* detailMask,
                                       uint8_t* const out[2], const uint32_t bitMask[33],
                                       Codes& codes, const uint32_t* pixelBits) {
-  constexpr int32_t kBitsPerPixel = 32 / kGroupPixels;
   constexpr int32_t kGroupBlocks = kGroupPixels / 2;
-  constexpr uint8_t kLastPixel = (1u << kBitsPerPixel) - 1;
   const int32_t size = work.screen[0] * work.screen[1];
   const int32_t mask = size - 1;
   const int16_t* m = work.screenMatrix;
   RowCursor c{group[0], group[1], p, 0, 0, 0, 0, screenIndex};
-
-  // One block as WalkSegment does it.
-  auto step = [&](auto ramp, const ToneTriple* prim, const ToneTriple* part, int32_t d,
-                  int32_t length) {
-    constexpr bool kRamp = decltype(ramp)::value;
-    c.i = (c.i + 4) & mask;
-    const uint32_t word = static_cast<uint32_t>(levelRow[c.level]);
-    const bool detail = (detailMask[c.maskIndex] & bitMask[c.maskBit]) != 0;
-    codes.template Block<kRamp, kRow1>(c, prim, part, kRamp ? RampWeight(d, length) : 0, word,
-                                       detail);
-    ++c.level;
-    ++c.maskBit;
-    if (bitMask[c.maskBit] == 0) {
-      c.maskBit = 0;
-      ++c.maskIndex;
-    }
-    c.p += 2;
-    if (c.p == kGroupPixels) {
-      WriteGroup(out, c.offset, c.r0, kRow1 ? c.r1 : c.r0);
-      c.offset += 4;
-      c.r0 = c.r1 = 0;
-      c.p = 0;
-    }
-  };
 
   for (int32_t s = 0; s < 5; ++s) {
     const HSegment& seg = segments[s];
     if (seg.startX >= seg.endX) continue;
     const ToneTriple* prim = set[PrimaryTable(s, z)];
     const ToneTriple* part = set[PartnerTable(s, z)];
-    int32_t d = seg.startX - work.hSegments[s].startX;
     const int32_t blocks = ((seg.endX - seg.startX - 1) >> 1) + 1;
     if (seg.flat == 0) {
-      for (int32_t b = 0; b < blocks; ++b, d += 2)
-        step(std::true_type{}, prim, part, d, seg.length);
+      WalkSegment<kGroupPixels, true, kRow1>(c, blocks, prim, part,
+                                             seg.startX - work.hSegments[s].startX, seg.length,
+                                             mask, levelRow, detailMask, out, bitMask, codes);
       continue;
     }
     const bool groups = codes.Prepare(prim);
@@ -408,24 +368,14 @@ DOTGEN_TARGET_AVX2 void WalkRowGroups(const V1Work& work, const HSegment segment
         b += kGroupBlocks;
         continue;
       }
-      step(std::false_type{}, prim, part, 0, 0);
+      WalkBlock<kGroupPixels, false, kRow1>(c, prim, part, 0, mask, levelRow, detailMask, out,
+                                            bitMask, codes);
       ++b;
     }
   }
 
-  const int32_t r = (work.startPhase + work.count) & (kGroupPixels - 1);
-  if (r & 1) {  // the pixel past an odd span
-    c.r0 &= ~pixelBits[r];
-    c.r1 &= ~pixelBits[r];
-  }
-  if (c.p == 0) {
-    if (r == kGroupPixels - 1 && c.offset > 0) {
-      out[1][c.offset - 1] &= static_cast<uint8_t>(~kLastPixel);
-      out[0][c.offset - 1] &= static_cast<uint8_t>(~kLastPixel);
-    }
-    return;
-  }
-  WriteGroupBytes(out, c.offset, c.r0, kRow1 ? c.r1 : c.r0, (r * kBitsPerPixel + 7) / 8);
+  FinishSpan<kGroupPixels>(work.startPhase, work.count, c.p, c.offset, c.r0, kRow1 ? c.r1 : c.r0,
+                           out, pixelBits);
 }
 
 }  // namespace
@@ -436,7 +386,7 @@ DOTGEN_TARGET_AVX2 void ScreenRowAvx2(const V1Work& work, const HSegment segment
                                       const int32_t* levelRow, const uint32_t* detailMask,
                                       uint8_t* const out[2], const uint32_t bitMask[33],
                                       const uint32_t dotCode[4][17]) {
-  TwoBitCodes codes;
+  TwoBitGroupCodes codes;
   codes.m = work.screenMatrix;
   codes.dotCode = dotCode;
   if (out[0] != out[1]) {
@@ -454,7 +404,7 @@ DOTGEN_TARGET_AVX2 void Mode1ScreenRowAvx2(const V1Work& work, const HSegment se
                                            const int32_t* levelRow, const uint32_t* detailMask,
                                            uint8_t* const out[2], const uint32_t bitMask[33],
                                            const uint32_t pixelMask[33]) {
-  OneBitCodes codes;
+  OneBitGroupCodes codes;
   codes.m = work.screenMatrix;
   codes.pixelMask = pixelMask;
   if (out[0] != out[1]) {

@@ -1,13 +1,13 @@
 // Level pre-pass of the Engine V1 kernels: separated inks regrouped into 2x2 blocks, or
 // four colorants through the colour look-up table with flat-block detection and smoothing.
-#include "kernels/levels.h"
+#include "engine_v1/levels.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "dotgen/dotgen.h"
-#include "kernels/frame.h"
-#include "kernels/lut_lanes.h"
+#include "engine_v1/kernel_frame.h"
+#include "engine_v1/lut_lanes.h"
 
 namespace dotgen {
 

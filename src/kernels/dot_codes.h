@@ -1,4 +1,6 @@
-// Two-bit dot choice against the threshold matrix and packing into group words.
+// Dot codes that the row routines of both engines pack: where a pixel sits in a group
+// word at one and at two bits per pixel, the two-bit code of a pixel from its triple, and
+// the codes of one 2x2 block for the row walk, pixel by pixel or (SSE2) four at once.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +10,18 @@
 #endif
 
 #include "kernels/frame.h"
+#include "kernels/kernel_types.h"
 #include "kernels/row_walk.h"
-#include "kernels/v1_work.h"
 
 namespace dotgen {
+
+// Bit of pixel p (0..31) in a one-bit group word, then the end marks.
+inline constexpr int32_t kPixelBit[35] = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12,
+                                          11, 10, 9,  8,  23, 22, 21, 20, 19, 18, 17, 16,
+                                          31, 30, 29, 28, 27, 26, 25, 24, -1, -1, -1};
+
+// 1 << kPixelBit[p] for p = 0..31, then 0.
+void BuildPixelMask(uint32_t pixelMask[33]);
 
 // Bit position of pixel p (0..15) in a group word, then the end marks.
 inline constexpr int32_t kPixelShift[19] = {6,  4,  2,  0,  14, 12, 10, 8,  22, 20,
@@ -109,25 +119,5 @@ struct BlockVectorCodes {
 };
 
 #endif
-
-// Converts the span's levels of one slot into codes and writes its two lines. Where the
-// build has SSE2 the four pixels of a block are compared at once; otherwise this is
-// ScreenRowPixelwise, which gives the same bytes pixel by pixel.
-void ScreenRow(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
-               const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
-               const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
-               const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
-
-void ScreenRowPixelwise(const V1Work& work, const HSegment segments[5], const uint32_t group[2],
-                        const ToneTriple (*set)[256], int32_t z, int32_t p, int32_t screenIndex,
-                        const int32_t* levelRow, const uint32_t* detailMask, uint8_t* const out[2],
-                        const uint32_t bitMask[33], const uint32_t dotCode[4][17]);
-
-// Codes of the pixel pair holding the lone first pixel, for slots 0..n-1.
-void FirstColumnDots(const V1Work& work, KernelFrame& frame, int32_t n,
-                     const ToneTriple triples[kV1Slots][4], const uint32_t dotCode[4][17]);
-
-// Keeps the caller's pixels before startPhase in the first byte of slots 0..n-1.
-void MergeLeadingByte(const V1Work& work, KernelFrame& frame, int32_t n);
 
 }  // namespace dotgen

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernels/v1_work.h"
+#include "engine_v1/v1_work.h"
 
 namespace dotgen {
 

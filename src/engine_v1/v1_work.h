@@ -6,23 +6,18 @@
 
 #include <cstdint>
 
+#include "kernels/kernel_types.h"
+
 namespace dotgen {
 
-inline constexpr int32_t kV1Slots = 10;        // output channels (slots) at most
-inline constexpr int32_t kToneTableSets = 11;  // one per ink role
-inline constexpr int32_t kToneEdge = 0;        // tone table j of a set: edge, body, blend
+inline constexpr int32_t kV1Slots = kKernelSlots;  // output channels (slots) at most
+inline constexpr int32_t kToneTableSets = 11;      // one per ink role
+inline constexpr int32_t kToneEdge = 0;            // tone table j of a set: edge, body, blend
 inline constexpr int32_t kToneBody = 1;
 inline constexpr int32_t kToneBlend = 2;
 inline constexpr int32_t kV1RowCount = 20;     // line rows of block 2, two per slot
 inline constexpr int32_t kV1RowLead = 30;      // words before each row pointer
 inline constexpr int32_t kLutGridPoints = 32;  // grid points per axis of the engine's LUT
-
-// Dot thresholds of one level: small, medium, large.
-struct ToneTriple {
-  int32_t small;
-  int32_t medium;
-  int32_t large;
-};
 
 // Interval tables over the source grid, used while the colour LUT is built.
 struct LutGrid {
@@ -35,14 +30,6 @@ struct LutGrid {
   int32_t n;
   int32_t inkCount;     // bytes per source node
   const uint8_t* data;  // source nodes
-};
-
-// One horizontal segment of a call: [startX, endX), its length and whether it is flat.
-struct HSegment {
-  int32_t startX;
-  int32_t endX;
-  int32_t length;
-  int32_t flat;
 };
 
 struct CurveSet;

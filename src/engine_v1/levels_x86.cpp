@@ -1,7 +1,7 @@
 // Level pre-pass forms for SSE4.1 and AVX2: eight-ink separated input regrouped into level
 // words by byte interleaves and a dword transpose, and the colour look-up pass with the
 // nodes of the blocks ahead requested before they are needed.
-#include "kernels/simd_x86.h"
+#include "engine_v1/levels.h"
 
 #if DOTGEN_KERNELS_X86
 
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "dotgen/dotgen.h"
-#include "kernels/levels.h"
-#include "kernels/lut_lanes.h"
+#include "engine_v1/kernel_frame.h"
+#include "engine_v1/lut_lanes.h"
 
 namespace dotgen {
 namespace {

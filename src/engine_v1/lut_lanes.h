@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/v1_work.h"
+#include "engine_v1/v1_work.h"
 
 namespace dotgen {
 

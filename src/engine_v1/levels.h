@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "kernels/v1_work.h"
+#include "engine_v1/v1_work.h"
+#include "kernels/simd_x86.h"
 
 namespace dotgen {
 
@@ -24,5 +25,17 @@ int32_t ColourLevels(V1Work& work, int32_t patternIndex, int32_t startX, int32_t
 // row 0 right, row 1 left, row 1 right.
 void FirstPixelLevels(const V1Work& work, const uint8_t* row0, const uint8_t* row1, int32_t off1,
                       int32_t off2, int32_t rbit, int32_t levels[kV1Slots][4]);
+
+
+#if DOTGEN_KERNELS_X86
+// SeparatedLevels; eight-ink input at full resolution is regrouped a vector at a time, every
+// other input goes to the plain form.
+int32_t SeparatedLevelsSse41(V1Work& work);
+int32_t SeparatedLevelsAvx2(V1Work& work);
+
+// ColourLevels with the flat-block test, the node indices and the level stores in vectors.
+int32_t ColourLevelsSse41(V1Work& work, int32_t patternIndex, int32_t startX, int32_t lead,
+                          const uint8_t* row0, const uint8_t* row1, const uint32_t bitMask[33]);
+#endif
 
 }  // namespace dotgen
