@@ -6,7 +6,8 @@
 // - in the file's own encoding (kStored, for a colour-managed reader that converts
 //   from the colour space the file declares): samples are not converted, 16-bit
 //   samples stay 16 bits in host byte order, and alpha is composited onto white in
-//   the linear light of the file's gAMA (sRGB's when it has none);
+//   the linear light of the file's gAMA (sRGB's when it has none); kStoredOpaque is
+//   the same with alpha dropped (separated ink amounts are not composited);
 // - otherwise (kSrgb8) as follows:
 // - 16-bit samples are scaled to 8 bits with rounding (v * 255 / 65535), so a 16-bit
 //   image whose samples are 257 times those of an 8-bit image reads as that image;
@@ -39,6 +40,7 @@ struct PngRowReader::State {
   uint32_t height = 0;
   uint32_t next = 0;  // the row ReadRow serves next
   int32_t depth = 8;  // of the rows handed out
+  int32_t fileDepth = 8;
   PngSamples samples = PngSamples::kSrgb8;
   PngColourSpace space;
   bool interlaced = false;
@@ -100,7 +102,9 @@ bool ReadHeader(State* s) {
   const int type = png_get_color_type(s->png, s->info);
   const bool alpha =
       (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS);
-  const bool stored = s->samples == PngSamples::kStored;
+  const bool opaque = s->samples == PngSamples::kStoredOpaque;
+  const bool stored = s->samples == PngSamples::kStored || opaque;
+  s->fileDepth = depth;
   s->depth = stored && depth == 16 ? 16 : 8;
   png_set_expand(s->png);
   if (depth == 16 && s->depth == 8) png_set_scale_16(s->png);
@@ -108,7 +112,9 @@ bool ReadHeader(State* s) {
   if (s->depth == 16) png_set_swap(s->png);  // PNG samples are big-endian
 #endif
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
-  if (!stored || alpha) {
+  if (opaque) {
+    png_set_strip_alpha(s->png);
+  } else if (!stored || alpha) {
     // kSrgb8: sRGB output, also the input gamma of files without a gAMA chunk.
     // kStored: output in the file's own gamma, so only the compositing is linear.
     png_set_alpha_mode(s->png, PNG_ALPHA_PNG,
@@ -147,6 +153,7 @@ PngRowReader::~PngRowReader() = default;
 uint32_t PngRowReader::width() const { return state_->width; }
 uint32_t PngRowReader::height() const { return state_->height; }
 int32_t PngRowReader::depth() const { return state_->depth; }
+int32_t PngRowReader::fileDepth() const { return state_->fileDepth; }
 const PngColourSpace& PngRowReader::colourSpace() const { return state_->space; }
 
 bool PngRowReader::Open(const std::string& path, std::string* error, PngSamples samples) {

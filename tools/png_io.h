@@ -28,6 +28,9 @@ struct PngColourSpace {
 enum class PngSamples {
   kSrgb8,   // 8-bit RGB, sRGB-encoded (a gAMA chunk is converted)
   kStored,  // RGB in the file's own encoding, 16 bits (host order) when the file has 16
+  // As kStored, but alpha is dropped instead of composited: for samples that are ink
+  // amounts rather than colours.
+  kStoredOpaque,
 };
 
 // Reads any PNG (1 to 16 bits, grey, grey+alpha, RGB, RGBA, palette, interlaced) as
@@ -46,6 +49,7 @@ class PngRowReader {
   uint32_t width() const;
   uint32_t height() const;
   int32_t depth() const;  // bits per sample of the rows: 8, or 16 for kStored of a 16-bit file
+  int32_t fileDepth() const;  // bits per sample in the file: 1, 2, 4, 8 or 16
   const PngColourSpace& colourSpace() const;
   // Reads the next row into rgb (3 * width samples of depth() bits); false with a
   // one-line reason, after which the reader serves no more rows.
