@@ -235,11 +235,11 @@ using WriterState = PngRowWriter::State;
   png_longjmp(png, 1);
 }
 
-bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour) {
+bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour, bool grey) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
-  png_set_IHDR(s->png, s->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(s->png, s->info, width, height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colour == PngColour::kSrgb) {
     png_set_sRGB_gAMA_and_cHRM(s->png, s->info, PNG_sRGB_INTENT_RELATIVE);
   }
@@ -265,7 +265,7 @@ PngRowWriter::PngRowWriter() : state_(std::make_unique<State>()) {}
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height,
-                        std::string* error, PngColour colour) {
+                        std::string* error, PngColour colour, bool grey) {
   state_ = std::make_unique<State>();
   State* s = state_.get();
   s->path = path;
@@ -282,7 +282,7 @@ bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height
     *error = "cannot write " + path + ": out of memory";
     return false;
   }
-  if (!WriteHeader(s, width, height, colour)) {
+  if (!WriteHeader(s, width, height, colour, grey)) {
     *error = "cannot write " + path + ": " + s->message;
     return false;
   }

@@ -67,7 +67,7 @@ enum class PngColour {
   kSrgb,      // sRGB, with the gAMA and cHRM chunks that go with it
 };
 
-// Writes an 8-bit RGB PNG row by row, top to bottom.
+// Writes an 8-bit RGB (or grey) PNG row by row, top to bottom.
 class PngRowWriter {
  public:
   PngRowWriter();
@@ -77,8 +77,8 @@ class PngRowWriter {
 
   // Creates PATH and writes the header; false with a one-line reason.
   bool Open(const std::string& path, uint32_t width, uint32_t height, std::string* error,
-            PngColour colour = PngColour::kUntagged);
-  // Writes the next row (3 * width bytes).
+            PngColour colour = PngColour::kUntagged, bool grey = false);
+  // Writes the next row (3 * width bytes, width for grey).
   bool WriteRow(const uint8_t* rgb, std::string* error);
   // Writes the end of the image after the last row and closes the file.
   bool Finish(std::string* error);
