@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ const GoldenJob kJobs[] = {
     {"filter_w_720x720_1bit", Picture::kNone, "w-720x720.ras.gz", "DotgenBits=1"},
     {"filter_k_1440x720_1bit", Picture::kNone, "k-1440x720.ras.gz", "DotgenBits=1"},
 };
+
+// Test names and failure messages show the job by its name.
+void PrintTo(const GoldenJob& job, std::ostream* out) { *out << job.name; }
 
 // 71 x 141 pixels: an odd last pixel pair and line, and three bands of the host's
 // pipeline. A grey ramp on top, colour ramps below, a flat block (a run of one colour
