@@ -32,26 +32,27 @@
 // paper.
 //   dotgen show STREAM -o OUTDIR
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <span>
 #include <string>
 
 #include "dotgen/dotgen.h"
-#include "extended_job.h"
+#include "error_report.h"
 #include "halftone_job.h"
-#include "host_directory.h"
+#include "halftone_run.h"
+#include "job_options.h"
+#include "job_params.h"
 #include "module_loader.h"
 #include "output_profiles.h"
 #include "settings.h"
 #include "show_stream.h"
 #include "slut_report.h"
-#include "status_names.h"
 
 using namespace dotgen::host;
 
 namespace {
+
+constexpr int32_t kQueryWidth = 8192;  // the widest line of a context made for a query
 
 const char kUsage[] =
     "usage: dotgen settings [--module PATH]\n"
@@ -75,134 +76,12 @@ const char kUsage[] =
     "                   [--bits 1|2] [--input separated] [--media N] [--module PATH] [-o FILE]\n"
     "       dotgen show STREAM -o OUTDIR\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "dotgen: %s\n", message.c_str());
-  return 2;
-}
-
-// Options as name -> value; positional arguments under "".
-struct Args {
-  std::map<std::string, std::string> options;
-  std::string positional;
-  std::string error;
-};
-
-Args Parse(int argc, char** argv) {
-  static const char* const kValued[] = {"--module",         "-o",         "--res",
-                                        "--bits",           "--inks",     "--input",
-                                        "--media",          "--sub-type", "--ink-measurements",
-                                        "--lines-per-call", "--pages",
-                                        "--colour",         "--intent",   "--profile",
-                                        "--proof-white"};
-  Args args;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    bool valued = false;
-    for (const char* v : kValued) valued |= a == v;
-    for (int k = 0; k < kExtendedOptionCount; ++k) valued |= a == kExtendedOptions[k];
-    if (valued) {
-      if (i + 1 >= argc) {
-        args.error = "option " + a + " needs a value";
-        return args;
-      }
-      args.options[a] = argv[++i];
-    } else if (a.rfind("-", 0) == 0) {
-      args.error = "unknown option " + a;
-      return args;
-    } else if (args.positional.empty()) {
-      args.positional = a;
-    } else {
-      args.error = "unexpected argument " + a;
-      return args;
-    }
-  }
-  return args;
-}
-
-bool ToInt(const std::string& text, int32_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
-// Fills the job from the options; false with an error message.
-bool ReadJob(const Args& args, JobOptions* job, std::string* error) {
-  const auto& o = args.options;
-  auto it = o.find("--module");
-  if (it != o.end()) job->module = it->second;
-  if ((it = o.find("--res")) != o.end()) {
-    size_t x = it->second.find('x');
-    if (x == std::string::npos || !ToInt(it->second.substr(0, x), &job->hRes) ||
-        !ToInt(it->second.substr(x + 1), &job->vRes)) {
-      *error = "--res takes HxV, for example 1440x720";
-      return false;
-    }
-  }
-  struct IntOption {
-    const char* name;
-    int32_t* value;
-    int32_t low, high;
-  } ints[] = {{"--bits", &job->bits, 1, 2},
-              {"--inks", &job->inkSetRow, 0, 23},
-              {"--media", &job->media, 0, 65535},
-              {"--sub-type", &job->subType, 0, 65535},
-              {"--lines-per-call", &job->linesPerCall, 1, 2},
-              {"--pages", &job->pages, 1, 1000}};
-  for (const IntOption& opt : ints) {
-    if ((it = o.find(opt.name)) == o.end()) continue;
-    if (!ToInt(it->second, opt.value) || *opt.value < opt.low || *opt.value > opt.high) {
-      *error = std::string(opt.name) + " takes a number from " + std::to_string(opt.low) +
-               " to " + std::to_string(opt.high);
-      return false;
-    }
-  }
-  if ((it = o.find("--input")) != o.end()) {
-    if (it->second != "cmyk" && it->second != "separated") {
-      *error = "--input takes cmyk or separated";
-      return false;
-    }
-    job->separated = it->second == "separated";
-  }
-  if ((it = o.find("--colour")) != o.end()) {
-    if (it->second != "managed" && it->second != "naive") {
-      *error = "--colour takes managed or naive";
-      return false;
-    }
-    job->naiveColour = it->second == "naive";
-  }
-  if ((it = o.find("--intent")) != o.end() && !ParseIntent(it->second, &job->colour.intent)) {
-    *error = "--intent takes perceptual, relative, saturation or absolute";
-    return false;
-  }
-  if ((it = o.find("--profile")) != o.end()) {
-    if (it->second.empty()) {
-      *error = "--profile takes an ICC profile file";
-      return false;
-    }
-    job->colour.sourceProfile = it->second;
-  }
-  if ((it = o.find("--proof-white")) != o.end() && !ParseProofWhite(it->second, &job->proofWhite)) {
-    *error = "--proof-white takes paper or media-relative";
-    return false;
-  }
-  if ((it = o.find("--ink-measurements")) != o.end() &&
-      !ParseInkMeasurements(it->second, &job->inkMeasurements, error)) {
-    return false;
-  }
-  if ((it = o.find("-o")) != o.end()) job->outDir = it->second;
-  job->input = args.positional;
-  return true;
-}
-
 int Settings(const JobOptions& job) {
   std::string error;
   LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return Fail(error);
+  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error, kUsageError);
   ModuleSettings settings;
-  if (!ReadSettings(module.image, &settings, &error)) return Fail(error);
+  if (!ReadSettings(module.image, &settings, &error)) return CommandFailure(error, kUsageError);
   std::printf("data module %s\n", module.path.c_str());
   PrintSettings(settings);
   PrintOutputProfiles(module.image, settings);
@@ -212,17 +91,11 @@ int Settings(const JobOptions& job) {
 int Order(const JobOptions& job) {
   std::string error;
   LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return Fail(error);
-  TableSetParams tableSet{};
-  tableSet.docType = 4;
-  EngineParams engine{};
-  engine.inkSetRow = job.inkSetRow;
-  HtInitParams init{};
-  init.tableSetA = &tableSet;
-  init.engineParams = &engine;
-  init.dataModule = module.image;
+  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error, kUsageError);
+  ContextParams params;
+  MakeContextParams(nullptr, {RowKind::kClassic, job.inkSetRow}, module.image, &params);
   uint8_t codes[32];
-  const int32_t n = HalftoneOutColorOrder(codes, sizeof codes, 1, &init);
+  const int32_t n = HalftoneOutColorOrder(codes, sizeof codes, 1, &params.init);
   std::printf("ink-set row %d: %d planes (HalftoneOutColorNum %d):", job.inkSetRow, n < 0 ? 0 : n,
               HalftoneOutColorNum(job.inkSetRow));
   for (int32_t i = 0; i < n; ++i) std::printf(" %u", codes[i]);
@@ -230,62 +103,29 @@ int Order(const JobOptions& job) {
   return n < 0 ? 1 : 0;
 }
 
-// Parameter blocks of a context for the row that serves the job's settings.
-struct ContextParams {
-  HostDirectory directory;
-  TableSetParams tableSet{};
-  EngineParams engine{};
-  HtInitParams init{};
-};
-
-bool ParamsFor(const JobOptions& job, const LoadedModule& module, ContextParams* p,
-               std::string* error) {
-  ModuleSettings settings;
-  if (!ReadSettings(module.image, &settings, error)) return false;
-  const int32_t row =
-      FindRow(settings, SettingsRequest{job.hRes, job.vRes, job.bits, job.media, job.subType});
-  if (row < 0) {
-    *error = "no print setting serves these options; see 'dotgen settings'";
-    return false;
-  }
-  const dotgen::IdTableRow& s = settings.store->rows[row];
-  p->tableSet.docType = 4;
-  p->tableSet.mediaNumber = s.mediaNumber;
-  p->tableSet.subType = s.subType;
-  if (!job.inkMeasurements.empty()) {
-    p->directory.Add(HT_KEY_INK_MEASUREMENTS, job.inkMeasurements.data());
-  }
-  p->tableSet.directory = p->directory.get();
-  p->engine.halftoneKind = 3;
-  p->engine.inputKind = job.separated ? 9 : 4;
-  p->engine.inkSetRow = job.inkSetRow;
-  p->engine.hRes = s.hRes;
-  p->engine.vRes = s.vRes;
-  p->engine.outBits = s.outBit;
-  p->engine.maxWidth = 8192;
-  p->init.tableSetA = &p->tableSet;
-  p->init.engineParams = &p->engine;
-  p->init.dataModule = module.image;
+// The parameter blocks of a query's context on the row that serves the job.
+bool QueryParams(const JobOptions& job, JobSetting* setting, ContextParams* params,
+                 std::string* error) {
+  if (!ChooseSetting(job, setting, error)) return false;
+  MakeContextParams(
+      &setting->Row(),
+      {setting->kind, job.inkSetRow, InputKindFor(setting->kind, job.separated, job.inkSetRow),
+       kQueryWidth, &job.inkMeasurements, &job.tone},
+      setting->module.image, params);
   return true;
-}
-
-std::string Refusal(const char* call, int32_t status) {
-  return std::string(call) + " failed with " + StatusName(status) + " (" +
-         std::to_string(status) + ")";
 }
 
 int WorkSize(const JobOptions& job) {
   std::string error;
-  LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return Fail(error);
-  ContextParams p;
-  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
-  HtContext* context = nullptr;
-  int32_t status = VuveInit(&context, 1, &p.init);
-  if (status != HT_OK) return Fail(Refusal("VuveInit", status));
-  std::printf("%u bytes\n", VuveWorkSize(context));
-  status = VuveEnd(context);
-  if (status != HT_OK) return Fail(std::string("VuveEnd failed with ") + StatusName(status));
+  JobSetting setting;
+  ContextParams params;
+  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error, kUsageError);
+  HalftoneRun run;
+  int32_t status = run.Open(params.init);
+  if (status != HT_OK) return CommandFailure(StatusText("VuveInit", status), kUsageError);
+  std::printf("%u bytes\n", run.WorkSize());
+  status = run.Close();
+  if (status != HT_OK) return CommandFailure(StatusText("VuveEnd", status), kUsageError);
   return 0;
 }
 
@@ -296,7 +136,7 @@ int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
   const void* table = nullptr;
   uint32_t size = 0;
   const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &init);
-  if (status != HT_OK) return Fail(Refusal("VuveGetE3Slut", status));
+  if (status != HT_OK) return CommandFailure(StatusText("VuveGetE3Slut", status), kUsageError);
   const std::span<const uint8_t> block(static_cast<const uint8_t*>(table), size);
   bool ok = PrintSlut(block, stdout, &error);
   if (ok && !outFile.empty()) {
@@ -309,30 +149,21 @@ int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
     }
   }
   VuveEnd(context);
-  return ok ? 0 : Fail(error);
+  return ok ? 0 : CommandFailure(error, kUsageError);
 }
 
-int Slut(const JobOptions& job, const std::string& outFile) {
+// The E3 S-LUT of the row that serves the job; on the extended rows, Engine V2's.
+int Slut(const JobOptions& job) {
   std::string error;
-  LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return Fail(error);
-  ContextParams p;
-  if (!ParamsFor(job, module, &p, &error)) return Fail(error);
-  return PrintSlutOf(p.init, outFile);
-}
-
-// The E3 S-LUT of Engine V2 on the extended row that serves the job.
-int ExtendedSlut(const JobOptions& job, const ExtendedOptions& extended,
-                 const std::string& outFile) {
-  std::string error;
-  ExtendedSetting s;
-  if (!FindExtendedSetting(job, extended, &s, &error)) return Fail(error);
-  s.engine.inputKind = job.separated ? (job.inkSetRow == 9 ? 9 : 10) : 4;
-  s.engine.maxWidth = 8192;
-  const dotgen::IdTableRow& row = s.Row();
-  std::printf("setting row %d (%s %s, %dx%d, %d bit, %s input)\n", s.row, row.halftoneName,
-              row.mediaName, row.hRes, row.vRes, row.outBit, job.separated ? "16-bit" : "RGB");
-  return PrintSlutOf(s.init, outFile);
+  JobSetting setting;
+  ContextParams params;
+  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error, kUsageError);
+  if (setting.kind == RowKind::kExtended) {
+    const dotgen::IdTableRow& row = setting.Row();
+    std::printf("setting row %d (%s %s, %dx%d, %d bit, %s input)\n", setting.row, row.halftoneName,
+                row.mediaName, row.hRes, row.vRes, row.outBit, job.separated ? "16-bit" : "RGB");
+  }
+  return PrintSlutOf(params.init, job.outDir);
 }
 
 }  // namespace
@@ -340,40 +171,36 @@ int ExtendedSlut(const JobOptions& job, const ExtendedOptions& extended,
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return argc < 2 ? kUsageError : 0;
   }
   const std::string command = argv[1];
-  Args args = Parse(argc, argv);
-  if (!args.error.empty()) return Fail(args.error);
+  CommandLine line;
   JobOptions job;
   std::string error;
-  if (!ReadJob(args, &job, &error)) return Fail(error);
+  if (!ParseCommandLine(argc, argv, &line, &error) || !ReadJobOptions(line, &job, &error)) {
+    return CommandFailure(error, kUsageError);
+  }
   if (command == "settings") return Settings(job);
   if (command == "order") return Order(job);
   if (command == "worksize") return WorkSize(job);
   if (command == "slut") {
     // The E3 S-LUT serves the eight-ink row 9 unless another row is asked for.
-    if (args.options.count("--inks") == 0) job.inkSetRow = 9;
-    auto doc = args.options.find("--doc");
-    if (doc == args.options.end()) return Slut(job, job.outDir);
-    if (doc->second != "extended") return Fail("--doc takes extended");
-    ExtendedOptions extended;
-    if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
-    return ExtendedSlut(job, extended, job.outDir);
+    if (line.options.count("--inks") == 0) job.inkSetRow = 9;
+    if (!ReadExtendedOptions(line, &job, &error)) return CommandFailure(error, kUsageError);
+    return Slut(job);
   }
   if (command == "halftone") {
-    if (job.input.empty() || job.outDir.empty()) return Fail("halftone needs IN.png and -o OUTDIR");
-    auto doc = args.options.find("--doc");
-    if (doc == args.options.end()) return RunHalftone(job);
-    if (doc->second != "extended") return Fail("--doc takes extended");
-    ExtendedOptions extended;
-    if (!ReadExtendedOptions(args.options, &extended, &error)) return Fail(error);
-    if (args.options.count("--inks") == 0) job.inkSetRow = 9;  // eight inks unless asked
-    return RunExtendedHalftone(job, extended);
+    if (job.input.empty() || job.outDir.empty()) {
+      return CommandFailure("halftone needs IN.png and -o OUTDIR", kUsageError);
+    }
+    if (!ReadExtendedOptions(line, &job, &error)) return CommandFailure(error, kUsageError);
+    return RunHalftone(job);
   }
   if (command == "show") {
-    if (job.input.empty() || job.outDir.empty()) return Fail("show needs STREAM and -o OUTDIR");
+    if (job.input.empty() || job.outDir.empty()) {
+      return CommandFailure("show needs STREAM and -o OUTDIR", kUsageError);
+    }
     return RunShow(job.input, job.outDir);
   }
-  return Fail("unknown command " + command + "; see 'dotgen --help'");
+  return CommandFailure("unknown command " + command + "; see 'dotgen --help'", kUsageError);
 }

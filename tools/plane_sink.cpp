@@ -217,18 +217,4 @@ void PlaneSink::Abandon() {
   preview_.reset();
 }
 
-JobOutputFiles PlanOutputFiles(const std::string& outDir, const uint8_t* inkCodes,
-                               int32_t planeCount, int32_t bits) {
-  JobOutputFiles files;
-  for (int32_t k = 0; k < planeCount; ++k) {
-    const std::string name =
-        outDir + "/ink" + std::to_string(inkCodes[k]) + (bits == 2 ? ".pgm" : ".pbm");
-    files.written.emplace_back(name + ".part", name);
-    files.planeParts.push_back(name + ".part");
-  }
-  files.preview = outDir + "/preview.png";
-  files.written.emplace_back(files.preview + ".part", files.preview);
-  return files;
-}
-
 }  // namespace dotgen::host

@@ -5,26 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "png_io.h"
 #include "soft_proof.h"
 
 namespace dotgen::host {
-
-// Where a job's dot planes and preview go. Each is written under a ".part" name first
-// and renamed once everything is written.
-struct JobOutputFiles {
-  std::vector<std::pair<std::string, std::string>> written;  // {temporary, final}
-  std::vector<std::string> planeParts;  // the planes' temporary names, in plane order
-  std::string preview;                  // the preview's final name
-};
-
-// The files of planeCount planes of the given ink codes (PGM at two bits, PBM at one)
-// and the preview under outDir.
-JobOutputFiles PlanOutputFiles(const std::string& outDir, const uint8_t* inkCodes,
-                               int32_t planeCount, int32_t bits);
 
 // Takes the packed output of the halftone calls line by line, top to bottom: each
 // line holds the planes one after the other, `planeStride` bytes apart, dot codes

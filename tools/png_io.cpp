@@ -6,7 +6,8 @@
 // - in the file's own encoding (kStored, for a colour-managed reader that converts
 //   from the colour space the file declares): samples are not converted, 16-bit
 //   samples stay 16 bits in host byte order, and alpha is composited onto white in
-//   the linear light of the file's gAMA (sRGB's when it has none);
+//   the linear light of the file's gAMA (sRGB's when it has none); kStoredOpaque is
+//   the same with alpha dropped (separated ink amounts are not composited);
 // - otherwise (kSrgb8) as follows:
 // - 16-bit samples are scaled to 8 bits with rounding (v * 255 / 65535), so a 16-bit
 //   image whose samples are 257 times those of an 8-bit image reads as that image;
@@ -39,6 +40,7 @@ struct PngRowReader::State {
   uint32_t height = 0;
   uint32_t next = 0;  // the row ReadRow serves next
   int32_t depth = 8;  // of the rows handed out
+  int32_t fileDepth = 8;
   PngSamples samples = PngSamples::kSrgb8;
   PngColourSpace space;
   bool interlaced = false;
@@ -100,7 +102,9 @@ bool ReadHeader(State* s) {
   const int type = png_get_color_type(s->png, s->info);
   const bool alpha =
       (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(s->png, s->info, PNG_INFO_tRNS);
-  const bool stored = s->samples == PngSamples::kStored;
+  const bool opaque = s->samples == PngSamples::kStoredOpaque;
+  const bool stored = s->samples == PngSamples::kStored || opaque;
+  s->fileDepth = depth;
   s->depth = stored && depth == 16 ? 16 : 8;
   png_set_expand(s->png);
   if (depth == 16 && s->depth == 8) png_set_scale_16(s->png);
@@ -108,7 +112,9 @@ bool ReadHeader(State* s) {
   if (s->depth == 16) png_set_swap(s->png);  // PNG samples are big-endian
 #endif
   if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(s->png);
-  if (!stored || alpha) {
+  if (opaque) {
+    png_set_strip_alpha(s->png);
+  } else if (!stored || alpha) {
     // kSrgb8: sRGB output, also the input gamma of files without a gAMA chunk.
     // kStored: output in the file's own gamma, so only the compositing is linear.
     png_set_alpha_mode(s->png, PNG_ALPHA_PNG,
@@ -147,6 +153,7 @@ PngRowReader::~PngRowReader() = default;
 uint32_t PngRowReader::width() const { return state_->width; }
 uint32_t PngRowReader::height() const { return state_->height; }
 int32_t PngRowReader::depth() const { return state_->depth; }
+int32_t PngRowReader::fileDepth() const { return state_->fileDepth; }
 const PngColourSpace& PngRowReader::colourSpace() const { return state_->space; }
 
 bool PngRowReader::Open(const std::string& path, std::string* error, PngSamples samples) {
@@ -228,11 +235,11 @@ using WriterState = PngRowWriter::State;
   png_longjmp(png, 1);
 }
 
-bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour) {
+bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour, bool grey) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
-  png_set_IHDR(s->png, s->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(s->png, s->info, width, height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colour == PngColour::kSrgb) {
     png_set_sRGB_gAMA_and_cHRM(s->png, s->info, PNG_sRGB_INTENT_RELATIVE);
   }
@@ -258,7 +265,7 @@ PngRowWriter::PngRowWriter() : state_(std::make_unique<State>()) {}
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height,
-                        std::string* error, PngColour colour) {
+                        std::string* error, PngColour colour, bool grey) {
   state_ = std::make_unique<State>();
   State* s = state_.get();
   s->path = path;
@@ -275,7 +282,7 @@ bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height
     *error = "cannot write " + path + ": out of memory";
     return false;
   }
-  if (!WriteHeader(s, width, height, colour)) {
+  if (!WriteHeader(s, width, height, colour, grey)) {
     *error = "cannot write " + path + ": " + s->message;
     return false;
   }

@@ -28,6 +28,9 @@ struct PngColourSpace {
 enum class PngSamples {
   kSrgb8,   // 8-bit RGB, sRGB-encoded (a gAMA chunk is converted)
   kStored,  // RGB in the file's own encoding, 16 bits (host order) when the file has 16
+  // As kStored, but alpha is dropped instead of composited: for samples that are ink
+  // amounts rather than colours.
+  kStoredOpaque,
 };
 
 // Reads any PNG (1 to 16 bits, grey, grey+alpha, RGB, RGBA, palette, interlaced) as
@@ -46,6 +49,7 @@ class PngRowReader {
   uint32_t width() const;
   uint32_t height() const;
   int32_t depth() const;  // bits per sample of the rows: 8, or 16 for kStored of a 16-bit file
+  int32_t fileDepth() const;  // bits per sample in the file: 1, 2, 4, 8 or 16
   const PngColourSpace& colourSpace() const;
   // Reads the next row into rgb (3 * width samples of depth() bits); false with a
   // one-line reason, after which the reader serves no more rows.
@@ -63,7 +67,7 @@ enum class PngColour {
   kSrgb,      // sRGB, with the gAMA and cHRM chunks that go with it
 };
 
-// Writes an 8-bit RGB PNG row by row, top to bottom.
+// Writes an 8-bit RGB (or grey) PNG row by row, top to bottom.
 class PngRowWriter {
  public:
   PngRowWriter();
@@ -73,8 +77,8 @@ class PngRowWriter {
 
   // Creates PATH and writes the header; false with a one-line reason.
   bool Open(const std::string& path, uint32_t width, uint32_t height, std::string* error,
-            PngColour colour = PngColour::kUntagged);
-  // Writes the next row (3 * width bytes).
+            PngColour colour = PngColour::kUntagged, bool grey = false);
+  // Writes the next row (3 * width bytes, width for grey).
   bool WriteRow(const uint8_t* rgb, std::string* error);
   // Writes the end of the image after the last row and closes the file.
   bool Finish(std::string* error);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "error_report.h"
 #include "raster_filter.h"
 
 namespace {
@@ -49,17 +50,14 @@ int main(int argc, char** argv) {
     bad = "DotgenInkSet takes an ink-set row from 0 to 23";
   }
   cupsFreeOptions(count, parsed);
-  if (!bad.empty()) {
-    std::fprintf(stderr, "ERROR: %s\n", bad.c_str());
-    return 1;
-  }
+  if (!bad.empty()) return dotgen::host::FilterFailure(bad);
 
   int in = STDIN_FILENO;
   if (argc == 7) {
     in = open(argv[6], O_RDONLY);
     if (in < 0) {
-      std::fprintf(stderr, "ERROR: cannot open %s: %s\n", argv[6], std::strerror(errno));
-      return 1;
+      return dotgen::host::FilterFailure(std::string("cannot open ") + argv[6] + ": " +
+                                         std::strerror(errno));
     }
   }
   const int result = dotgen::host::RunRasterFilter(options, in, STDOUT_FILENO);

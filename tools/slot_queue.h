@@ -1,4 +1,4 @@
-// A bounded hand-over of buffer slots between the threads of the halftone job.
+// A bounded hand-over of buffer slots between the threads of the band pipeline.
 #pragma once
 
 #include <condition_variable>

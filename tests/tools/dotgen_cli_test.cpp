@@ -456,22 +456,28 @@ TEST(DotgenCli, SummaryCountsTheDotsOfThePlaneFiles) {
 }
 
 // Pages before the last are halftoned but not written; every page starts the noise
-// afresh, so two pages give the planes of one. Runs repeat byte for byte.
+// afresh, so two pages give the planes of one. Runs repeat byte for byte. The same on
+// the extended rows' error diffusion, whose page end also clears the diffusion rows.
 TEST(DotgenCli, RunsRepeatAndALaterPageEqualsTheFirst) {
-  const std::string top = "/tmp/dotgen-cli-pages";
-  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
-  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
-  CliRun once = Halftone(top + "/in.png", top + "/a", 2);
-  CliRun again = Halftone(top + "/in.png", top + "/b", 2);
-  CliRun twoPages = Halftone(top + "/in.png", top + "/c", 2, "--pages 2");
-  ASSERT_EQ(once.exitCode, 0) << once.out;
-  ASSERT_EQ(again.exitCode, 0) << again.out;
-  ASSERT_EQ(twoPages.exitCode, 0) << twoPages.out;
-  EXPECT_NE(twoPages.out.find(", 2 page(s),"), std::string::npos) << twoPages.out;
-  const auto a = Folder(top + "/a");
-  EXPECT_EQ(a.size(), 9u);  // eight planes and the preview
-  EXPECT_EQ(a, Folder(top + "/b"));
-  EXPECT_EQ(a, Folder(top + "/c"));
+  for (const std::string rows : {"", "--doc extended --method ed --inks 9"}) {
+    SCOPED_TRACE(rows);
+    const std::string top = "/tmp/dotgen-cli-pages";
+    ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+    ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
+    CliRun once = Halftone(top + "/in.png", top + "/a", 2, rows);
+    CliRun again = Halftone(top + "/in.png", top + "/b", 2, rows);
+    CliRun twoPages = Halftone(top + "/in.png", top + "/c", 2, rows + " --pages 2");
+    ASSERT_EQ(once.exitCode, 0) << once.out;
+    ASSERT_EQ(again.exitCode, 0) << again.out;
+    ASSERT_EQ(twoPages.exitCode, 0) << twoPages.out;
+    if (rows.empty()) {
+      EXPECT_NE(twoPages.out.find(", 2 page(s),"), std::string::npos) << twoPages.out;
+    }
+    const auto a = Folder(top + "/a");
+    EXPECT_EQ(a.size(), 9u);  // eight planes and the preview
+    EXPECT_EQ(a, Folder(top + "/b"));
+    EXPECT_EQ(a, Folder(top + "/c"));
+  }
 }
 
 // Every PNG layout reads as the 8-bit RGB image it stands for: depths are scaled,
@@ -581,50 +587,62 @@ TEST(DotgenCli, EveryPngLayoutGivesThePlanesOfItsEightBitRgbEquivalent) {
 
 // A file that breaks off halfway fails the job after some bands have been written:
 // one line, a non-zero exit, and the folder as it was before (the planes of an
-// earlier run intact, no partial files).
+// earlier run intact, no partial files). On the classic rows and on the extended ones,
+// 8-bit RGB pixels and 16-bit separated inks.
 TEST(DotgenCli, ABrokenImageLeavesTheFolderAsItWas) {
-  const std::string top = "/tmp/dotgen-cli-broken";
-  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
-  TestPng noise = Layout(150, 400);
-  uint32_t state = 12345;
-  for (size_t i = 0; i < size_t(150) * 400 * 3; ++i) {
-    state = state * 1103515245u + 12345u;
-    noise.samples.push_back(static_cast<uint16_t>(state >> 24));
-  }
-  ASSERT_TRUE(WriteTestPng(top + "/whole.png", noise));
-  const std::string bytes = ReadFile(top + "/whole.png");
-  std::ofstream(top + "/broken.png", std::ios::binary) << bytes.substr(0, bytes.size() * 7 / 10);
+  const struct {
+    int depth;
+    const char* rows;
+  } cases[] = {{8, ""}, {8, "--doc extended --inks 9"}, {16, "--doc extended --inks 16"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + "-bit " + c.rows);
+    const std::string top = "/tmp/dotgen-cli-broken";
+    ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+    TestPng noise = Layout(150, 400, c.depth);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < size_t(150) * 400 * 3; ++i) {
+      state = state * 1103515245u + 12345u;
+      noise.samples.push_back(static_cast<uint16_t>(state >> (c.depth == 16 ? 16 : 24)));
+    }
+    ASSERT_TRUE(WriteTestPng(top + "/whole.png", noise));
+    const std::string bytes = ReadFile(top + "/whole.png");
+    std::ofstream(top + "/broken.png", std::ios::binary) << bytes.substr(0, bytes.size() * 7 / 10);
 
-  CliRun earlier = Halftone(top + "/whole.png", top + "/out", 2);
-  ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
-  const auto before = Folder(top + "/out");
-  for (const std::string& dir : {top + "/out", top + "/fresh"}) {
-    CliRun run = Halftone(top + "/broken.png", dir, 2);
-    EXPECT_NE(run.exitCode, 0) << dir;
-    EXPECT_EQ(run.out.rfind("dotgen: ", 0), 0u) << run.out;
-    EXPECT_EQ(Lines(run.out), 1) << run.out;
+    CliRun earlier = Halftone(top + "/whole.png", top + "/out", 2, c.rows);
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
+    const auto before = Folder(top + "/out");
+    for (const std::string& dir : {top + "/out", top + "/fresh"}) {
+      CliRun run = Halftone(top + "/broken.png", dir, 2, c.rows);
+      EXPECT_NE(run.exitCode, 0) << dir;
+      EXPECT_EQ(run.out.rfind("dotgen: ", 0), 0u) << run.out;
+      EXPECT_EQ(Lines(run.out), 1) << run.out;
+    }
+    EXPECT_EQ(Folder(top + "/out"), before);
+    EXPECT_TRUE(Folder(top + "/fresh").empty());
   }
-  EXPECT_EQ(Folder(top + "/out"), before);
-  EXPECT_TRUE(Folder(top + "/fresh").empty());
 }
 
 // A write that fails (here a temporary name that leads to /dev/full, which refuses
-// every byte) stops the job the same way, whichever file it hits.
+// every byte) stops the job the same way, whichever file it hits, on either kind of
+// rows.
 TEST(DotgenCli, AFailedWriteLeavesTheFolderAsItWas) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string top = "/tmp/dotgen-cli-full";
-  ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
-  ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
-  CliRun earlier = Halftone(top + "/in.png", top + "/out", 2);
-  ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
-  const auto before = Folder(top + "/out");
-  for (const char* part : {"ink3.pgm.part", "preview.png.part"}) {
-    std::filesystem::create_symlink("/dev/full", top + "/out/" + part);
-    CliRun run = Halftone(top + "/in.png", top + "/out", 2);
-    EXPECT_NE(run.exitCode, 0) << part;
-    EXPECT_EQ(run.out.rfind("dotgen: cannot write " + top + "/out/" + part, 0), 0u) << run.out;
-    EXPECT_EQ(Lines(run.out), 1) << run.out;
-    EXPECT_EQ(Folder(top + "/out"), before) << part;
+  for (const std::string rows : {"", "--doc extended --inks 9"}) {
+    SCOPED_TRACE(rows);
+    const std::string top = "/tmp/dotgen-cli-full";
+    ASSERT_EQ(std::system(("rm -rf " + top + " && mkdir -p " + top).c_str()), 0);
+    ASSERT_TRUE(WriteTestPng(top + "/in.png", Picture(150, 200)));
+    CliRun earlier = Halftone(top + "/in.png", top + "/out", 2, rows);
+    ASSERT_EQ(earlier.exitCode, 0) << earlier.out;
+    const auto before = Folder(top + "/out");
+    for (const char* part : {"ink3.pgm.part", "preview.png.part"}) {
+      std::filesystem::create_symlink("/dev/full", top + "/out/" + part);
+      CliRun run = Halftone(top + "/in.png", top + "/out", 2, rows);
+      EXPECT_NE(run.exitCode, 0) << part;
+      EXPECT_EQ(run.out.rfind("dotgen: cannot write " + top + "/out/" + part, 0), 0u) << run.out;
+      EXPECT_EQ(Lines(run.out), 1) << run.out;
+      EXPECT_EQ(Folder(top + "/out"), before) << part;
+    }
   }
 }
 
