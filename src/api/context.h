@@ -62,9 +62,9 @@ void ContextDestroy(HtContext* context);
 int32_t ContextEnd(HtContext* context);
 uint32_t ContextWorkSize(const HtContext* context);
 
-// Copies the host's directory (null: none) with key 0x400 pointing at *option: an
-// existing 0x400 entry is redirected, otherwise one entry is appended. The copy is
-// one locked block; null with 257/258 (512 for a negative count) on failure.
+// Copies the host's directory (null: none) with key 0x400 pointing at *option: an existing 0x400
+// entry is redirected, otherwise one entry is appended. The copy is one locked block; null with
+// HT_ERR_ALLOC/HT_ERR_LOCK (HT_ERR_PARAM for a negative count) on failure.
 KeyedDirectory* OptionDirectoryCreate(const KeyedDirectory* host, const uint8_t* option,
                                       HtHandle* handle, int32_t* status);
 

@@ -37,7 +37,7 @@ struct V2DotSettings {
 };
 
 // Reads a stored dot table (versions 3, 4, 5) into `out` (which it clears first) and
-// applies the slot settings. 768 for any format or content fault, 512 for a
+// applies the slot settings. HT_ERR_MODE for any format or content fault, HT_ERR_PARAM for a
 // bitsPerDot other than 1 or 2.
 int32_t V2ReadDotTable(std::span<const uint8_t> data, const V2DotSettings& settings,
                        V2DotTable* out);

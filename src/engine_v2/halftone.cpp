@@ -19,7 +19,7 @@ bool OneOf(int32_t v, std::initializer_list<int32_t> set) {
   return false;
 }
 
-// Checks 1 to 7 of a recorded call; false gives 512.
+// Checks 1 to 7 of a recorded call; false gives HT_ERR_PARAM.
 bool CallFits(const EngineV2& e) {
   if (e.channelCount != 8 && e.channelCount != 10) return false;
   if (e.halftoneMethod != 1 && e.halftoneMethod != 3) return false;

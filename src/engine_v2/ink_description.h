@@ -18,14 +18,14 @@ struct EngineV2;
 // for another layout. `count` gets the number of codes.
 const int32_t* V2LayoutInks(int32_t layout, int32_t* count);
 
-// Reads a tone map (versions 1 and 2) into the description: the index groups, the
-// averaged tone values and the channel codes; toneFlag drops to 0 when the map yields
-// nothing for this job. 768 for a format or range fault, 512 for a layout or bits per
-// dot that has no ink list.
+// Reads a tone map (versions 1 and 2) into the description: the index groups, the averaged tone
+// values and the channel codes; toneFlag drops to 0 when the map yields nothing for this job.
+// HT_ERR_MODE for a format or range fault, HT_ERR_PARAM for a layout or bits per dot that has no
+// ink list.
 int32_t ToneMapReadV2(std::span<const uint8_t> block, InkDescription* desc);
 
 // Reads an ink response block (forms 0 and 1) for the engine's channel count and bits
-// per dot. 768 for a format or range fault.
+// per dot. HT_ERR_MODE for a format or range fault.
 int32_t InkResponseReadV2(const EngineV2* engine, std::span<const uint8_t> block,
                           InkResponse* response);
 
@@ -39,8 +39,8 @@ inline int32_t readInkResponse(const EngineV2* engine, std::span<const uint8_t> 
 }
 
 // Rebuilds the dot triples of every channel's slot as inkedDots from the averaged tone
-// values and the ink response, and points activeDots at them. 768 for a tone value or
-// ink the response does not serve, or amounts that are negative or decrease; 512 for a
+// values and the ink response, and points activeDots at them. HT_ERR_MODE for a tone value or
+// ink the response does not serve, or amounts that are negative or decrease; HT_ERR_PARAM for a
 // slot's dot code outside 1 to 3.
 int32_t reshapeDots(EngineV2* engine);
 
@@ -48,17 +48,16 @@ int32_t reshapeDots(EngineV2* engine);
 inline constexpr int32_t kV2NoCorrection = -1;
 
 // The correction values of channel position i (ink `code`) for the response's dot
-// sizes from its averaged tone values; sizes beyond them stay kV2NoCorrection. 768 for
+// sizes from its averaged tone values; sizes beyond them stay kV2NoCorrection. HT_ERR_MODE for
 // a tone value outside the response's levels, an ink it does not hold, or a form-1
 // line with x0 = x1.
 int32_t V2Corrections(const InkDescription& desc, const InkResponse& response, int32_t position,
                       int32_t code, int32_t correction[kInkResponseSizes]);
 
-// One slot's reshaping: each entry of `dots` is replaced by the triple whose nominal
-// ink amount (dots x scales, the sizes that dotCode uses) equals the entry's amount
-// corrected by `correction` (128 = no change). 512 for a dotCode outside 1 to 3; 768
-// for a correction the slot needs but does not have, a negative amount or nominal
-// amounts that decrease.
+// One slot's reshaping: each entry of `dots` is replaced by the triple whose nominal ink amount
+// (dots x scales, the sizes that dotCode uses) equals the entry's amount corrected by `correction`
+// (128 = no change). HT_ERR_PARAM for a dotCode outside 1 to 3; HT_ERR_MODE for a correction the
+// slot needs but does not have, a negative amount or nominal amounts that decrease.
 int32_t V2ReshapeSlot(const ToneTriple dots[kV2DotEntries], const int32_t scales[3],
                       int32_t dotCode, const int32_t correction[3], ToneTriple out[kV2DotEntries]);
 

@@ -120,15 +120,15 @@ struct IdSelection {
   int32_t version;
 };
 
-// Reads the table text into `store`. Returns the row count, or
-// 0 with *status set: 257 / 258 when the scratch area cannot be had, 768 when the text
-// is rejected. Nothing is left allocated.
+// Reads the table text into `store`. Returns the row count, or 0 with *status set: HT_ERR_ALLOC /
+// HT_ERR_LOCK when the scratch area cannot be had, HT_ERR_MODE when the text is rejected. Nothing
+// is left allocated.
 int32_t IdTableParse(std::span<const uint8_t> text, IdRowStore* store, int32_t* status);
 
-// Selects the last row matching `key` and fills *selection. Returns the row's cmmId
-// (the next resource index), or 0 with *status set: 512 for a null text or output,
-// 257 / 258 when memory cannot be had, 768 when the text is rejected or no row with a
-// cmmId other than 0 matches, 259 / 260 when the row store cannot be released.
+// Selects the last row matching `key` and fills *selection. Returns the row's cmmId (the next
+// resource index), or 0 with *status set: HT_ERR_PARAM for a null text or output, HT_ERR_ALLOC /
+// HT_ERR_LOCK when memory cannot be had, HT_ERR_MODE when the text is rejected or no row with a
+// cmmId other than 0 matches, HT_ERR_UNLOCK / HT_ERR_FREE when the row store cannot be released.
 int32_t IdTableSelect(const IdMatchKey& key, std::span<const uint8_t> text, IdSelection* selection,
                       int32_t* status);
 

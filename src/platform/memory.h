@@ -20,13 +20,15 @@ HtHandle HtMemAlloc(size_t size, bool zeroFill);
 void* HtMemLock(HtHandle handle);     // the block's address, or null when the lock fails
 int32_t HtMemUnlock(HtHandle handle); // 0; non-zero only when a fault is injected
 int32_t HtMemFree(HtHandle handle);   // 0, or -1 when the free is refused
-int32_t HtMemRelease(HtHandle handle);  // unlock and free: 259, or HtMemFree's result
+int32_t HtMemRelease(HtHandle handle);  // unlock and free: HT_ERR_UNLOCK, or HtMemFree's result
 
-// Allocates and locks. Writes the handle and 0/257/258 (512 for a null handle output).
+// Allocates and locks. Writes the handle and 0/HT_ERR_ALLOC/HT_ERR_LOCK (HT_ERR_PARAM for a null
+// handle output).
 void* HtAllocLocked(HtHandle* handleOut, int32_t* statusOut, size_t size, bool zeroFill);
-// Unlocks and frees: 0 for null; 259 unlock failed (freed anyway), 260 free failed.
+// Unlocks and frees: 0 for null; HT_ERR_UNLOCK unlock failed (freed anyway), HT_ERR_FREE free
+// failed.
 int32_t HtFreeLocked(HtHandle handle);
-// Fills a MemBlock: 257 alloc failed, 258 lock failed (block freed), else 0.
+// Fills a MemBlock: HT_ERR_ALLOC alloc failed, HT_ERR_LOCK lock failed (block freed), else 0.
 int32_t HtBlockAlloc(MemBlock* block, size_t size, bool zeroFill);
 
 // Typed form of HtAllocLocked for one zero-filled object.

@@ -56,19 +56,19 @@ struct CmmChunk {
 // The directory of a block whose header and directory lie inside it.
 class CmmDirectory {
  public:
-  // 0, or 768 when the block is too short for its header or its directory. The
+  // 0, or HT_ERR_MODE when the block is too short for its header or its directory. The
   // format marks are not judged here; each reader has its own rule for them.
   [[nodiscard]] int32_t Open(std::span<const uint8_t> block);
 
   uint32_t count() const { return count_; }
   const ByteReader& block() const { return block_; }
 
-  // Entry i in directory order; 768 when i is out of range or the chunk's tag
+  // Entry i in directory order; HT_ERR_MODE when i is out of range or the chunk's tag
   // does not fit inside the block.
   [[nodiscard]] int32_t Entry(uint32_t i, CmmChunk* chunk) const;
 
   // The last chunk with this tag (a later chunk wins). *found tells whether there
-  // is one; 768 when the winning entry points outside the block.
+  // is one; HT_ERR_MODE when the winning entry points outside the block.
   [[nodiscard]] int32_t Find(uint32_t tag, CmmChunk* chunk, bool* found) const;
 
  private:

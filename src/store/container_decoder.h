@@ -38,19 +38,19 @@ struct ContainerDecoder {
   uint16_t symbolAndLength[kDecodeTableSize];
 };
 
-// 257 for a null output or failed allocation, 258 when the lock fails.
+// HT_ERR_ALLOC for a null output or failed allocation, HT_ERR_LOCK when the lock fails.
 int32_t DecoderCreate(ContainerDecoder** decoderOut);
 
-// Hands out the table of a resource: the decoded copy (owned by the decoder, valid
-// until the next unpack or the destroy) or, for a resource that is not packed, the
-// resource itself. -200 for null arguments, a stream that does not decode, or a
-// packed length that reaches past the end of the resource; -300 or 257..260 from
-// the CLUT reorder; 257..260 from the output buffer.
+// Hands out the table of a resource: the decoded copy (owned by the decoder, valid until the next
+// unpack or the destroy) or, for a resource that is not packed, the resource itself. HT_ERR_UNPACK
+// for null arguments, a stream that does not decode, or a packed length that reaches past the end
+// of the resource; HT_ERR_CLUT or HT_ERR_ALLOC..HT_ERR_FREE from the CLUT reorder;
+// HT_ERR_ALLOC..HT_ERR_FREE from the output buffer.
 int32_t UnpackBlob(ContainerDecoder* decoder, std::span<const uint8_t> blob,
                    std::span<const uint8_t>* data);
 
-// Releases the output buffer and the decoder; 260 for a null decoder, else the
-// last unlock (259) or free (260) failure, else 0.
+// Releases the output buffer and the decoder; HT_ERR_FREE for a null decoder, else the
+// last unlock (HT_ERR_UNLOCK) or free (HT_ERR_FREE) failure, else 0.
 int32_t DecoderDestroy(ContainerDecoder* decoder);
 
 // Decodes one stream (count word first) into out[0, room). Returns the number of
@@ -71,11 +71,11 @@ struct ClutTable {
   uint32_t planes;
 };
 
-// Finds the table of an "RK" CLUT block; 0 or -300 for a malformed block.
+// Finds the table of an "RK" CLUT block; 0 or HT_ERR_CLUT for a malformed block.
 int32_t ClutTableFind(std::span<const uint8_t> block, ClutTable* table);
 
 // Rewrites the plane-major table of a decoded CLUT block into pixel-major order in
-// place. 0, -300 for a malformed block (left as it is), 257..260 from the
+// place. 0, HT_ERR_CLUT for a malformed block (left as it is), HT_ERR_ALLOC..HT_ERR_FREE from the
 // temporary blocks.
 int32_t ClutReorder(uint8_t* block, size_t length);
 

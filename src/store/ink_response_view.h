@@ -40,7 +40,7 @@ struct InkResponseInk {
 
 class InkResponseView {
  public:
-  // 0, or 768 when the block does not start with the magic or is shorter than its head.
+  // 0, or HT_ERR_MODE when the block does not start with the magic or is shorter than its head.
   [[nodiscard]] int32_t Open(std::span<const uint8_t> block);
 
   const InkResponseHead& head() const { return head_; }

@@ -119,7 +119,7 @@ class ToneMapRecordCursor {
  public:
   bool more() const { return taken_ < count_; }
 
-  // The next record, decoded for its tag (tag 4 with `microText` looked up). 0, or 768
+  // The next record, decoded for its tag (tag 4 with `microText` looked up). 0, or HT_ERR_MODE
   // when it runs past the block, is shorter than its head, has an unknown tag, is an
   // end record before the last, or a tag 0, 1, 3 or 4 record breaks its layout (a
   // tag-4 entry before the match included).
@@ -134,12 +134,12 @@ class ToneMapRecordCursor {
 
 class ToneMapView {
  public:
-  // 0, or 768 when the block does not start with "HL<c" or its version is not 1 or 2.
+  // 0, or HT_ERR_MODE when the block does not start with "HL<c" or its version is not 1 or 2.
   [[nodiscard]] int32_t Open(std::span<const uint8_t> block);
 
   uint16_t version() const { return version_; }
 
-  // Version 2. 0, or 768 when the head is short, L is below 12 or an offset is 0 or
+  // Version 2. 0, or HT_ERR_MODE when the head is short, L is below 12 or an offset is 0 or
   // past L.
   [[nodiscard]] int32_t Lists(ToneMapLists* lists) const;
 
@@ -151,7 +151,7 @@ class ToneMapView {
 
   // The index-part offset of the first selection record for the layout and bits per
   // dot whose micro and ink-set bytes are 255 or the given values; 0 when none is.
-  // 0, or 768 when the table runs past the block, a record before the match has 254
+  // 0, or HT_ERR_MODE when the table runs past the block, a record before the match has 254
   // in its micro or ink-set byte, or the match's offset lies past L.
   [[nodiscard]] int32_t Select(const ToneMapLists& lists, int32_t layout, int32_t bitsPerDot,
                                uint8_t microValue, uint8_t inkSetValue, uint32_t* indexPart) const;
@@ -159,11 +159,11 @@ class ToneMapView {
   // The index part at offset; false when its head runs past the block.
   [[nodiscard]] bool IndexPart(uint32_t offset, ToneMapIndexPart* part) const;
 
-  // Version 1: the records from byte 12; 768 when the count runs past the block.
+  // Version 1: the records from byte 12; HT_ERR_MODE when the count runs past the block.
   [[nodiscard]] int32_t Records(ToneMapRecordCursor* cursor) const;
 
   // Version 1: hands each record to the sink in stored order and stops at the first
-  // status the sink returns. 0, the sink's status, or 768 as Records and Next give it.
+  // status the sink returns. 0, the sink's status, or HT_ERR_MODE as Records and Next give it.
   template <ToneMapRecordSink Sink>
   [[nodiscard]] int32_t WalkRecords(const char (&microText)[kToneMapNameField], Sink& sink) const;
 

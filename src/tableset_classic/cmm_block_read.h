@@ -8,9 +8,9 @@
 
 namespace dotgen {
 
-// Reads the block's LUT, grid, plane codes and corrections. 0; 512 for a null
-// object or block, or a non-zero TableSetParams word 11; 768 for a missing or
-// malformed chunk; 257 / 258 for memory. What was allocated stays in the object.
+// Reads the block's LUT, grid, plane codes and corrections. 0; HT_ERR_PARAM for a null
+// object or block, or a non-zero TableSetParams word 11; HT_ERR_MODE for a missing or
+// malformed chunk; HT_ERR_ALLOC / HT_ERR_LOCK for memory. What was allocated stays in the object.
 int32_t CmmBlockRead(ClassicTableSet* set, std::span<const uint8_t> block);
 
 }  // namespace dotgen

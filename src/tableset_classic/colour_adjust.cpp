@@ -114,8 +114,8 @@ int32_t GammaLevel(const KeyedDirectory* directory) {
   return level;
 }
 
-// 514 for the mode or the gamma level (even when a word is out of range too), 513 for
-// word 0 not 0 or one of the first `words` adjustment words outside -50..50.
+// HT_ERR_ADJUST_LEVEL for the mode or the gamma level (even when a word is out of range too),
+// HT_ERR_ADJUST for word 0 not 0 or one of the first `words` adjustment words outside -50..50.
 int32_t CheckWords(const TableSetParams& params, int32_t words, bool checkMode, int32_t mode,
                    int32_t level) {
   const int32_t values[6] = {params.brightness, params.contrast, params.saturation,

@@ -44,10 +44,11 @@ static_assert(offsetof(AdjustObject, curves) == 786 * 4);
 static_assert(offsetof(AdjustObject, channelAt) == 1554 * 4);
 static_assert(offsetof(AdjustObject, selfHandle) == 1560 * 4);
 
-// Builds the object: selector 1, 2, 3 or 7; mode 0..3; reference = the gamma step's
-// reference level (no gamma step when it is 0 or below). Returns 0, 257 / 258, 513
-// (a word out of range), 514 (mode or gamma level; wins over 513), 515 (selector), or
-// 768 when the host's tone tables lie outside what can be addressed.
+// Builds the object: selector 1, 2, 3 or 7; mode 0..3; reference = the gamma step's reference level
+// (no gamma step when it is 0 or below). Returns 0, HT_ERR_ALLOC / HT_ERR_LOCK, HT_ERR_ADJUST (a
+// word out of range), HT_ERR_ADJUST_LEVEL (mode or gamma level; wins over HT_ERR_ADJUST),
+// HT_ERR_SELECTOR (selector), or HT_ERR_MODE when the host's tone tables lie outside what can be
+// addressed.
 int32_t AdjustCreate(const TableSetParams& params, int32_t mode, int32_t selector,
                      AdjustObject** object, int32_t reference);
 
@@ -55,8 +56,9 @@ int32_t AdjustCreate(const TableSetParams& params, int32_t mode, int32_t selecto
 // `in` and `out` may be the same. Bytes outside the three channels are copied.
 int32_t AdjustApply(const AdjustObject* object, int32_t count, const uint8_t* in, uint8_t* out);
 
-// The same tone construction without channel offsets and host tables, into `curves`.
-// Returns 0, 513, 514, 515, or 1024 when the host's tone tables (key 256) are present.
+// The same tone construction without channel offsets and host tables, into `curves`. Returns 0,
+// HT_ERR_ADJUST, HT_ERR_ADJUST_LEVEL, HT_ERR_SELECTOR, or 1024 when the host's tone tables (key
+// 256) are present.
 int32_t AdjustCurves(const TableSetParams& params, int32_t mode, int32_t selector,
                      AdjustObject* object, int32_t reference);
 
@@ -64,7 +66,7 @@ int32_t AdjustCurves(const TableSetParams& params, int32_t mode, int32_t selecto
 int32_t AdjustTablesApply(const AdjustObject* object, int32_t count, const uint8_t* in,
                           uint8_t* out);
 
-// Releases the object: 0 (also for null), 259 or 260.
+// Releases the object: 0 (also for null), HT_ERR_UNLOCK or HT_ERR_FREE.
 int32_t AdjustRelease(AdjustObject* object);
 
 // 255 * (v / 255) ^ (gamma / 100) in integer form, 0..255.

@@ -10,10 +10,10 @@
 namespace dotgen {
 
 
-// Reads a stored dot table (headerless form, versions -1, 0, 2, 3, 4 and 5) into the
-// area. 0; 992 for neither magic nor headerless form, or an unknown version; 768 for
-// every other format error, including offsets or counts outside the table and tables
-// that need more than 19 dot blocks or 20 ink records. 512 for a null area.
+// Reads a stored dot table (headerless form, versions -1, 0, 2, 3, 4 and 5) into the area. 0;
+// HT_ERR_DOT_FORM for neither magic nor headerless form, or an unknown version; HT_ERR_MODE for
+// every other format error, including offsets or counts outside the table and tables that need more
+// than 19 dot blocks or 20 ink records. HT_ERR_PARAM for a null area.
 int32_t DotTableRead(DotTables* area, std::span<const uint8_t> table);
 
 // Reduces the dot blocks to one dot size (the largest) for one bit per dot. 1 when the

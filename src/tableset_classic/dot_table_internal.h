@@ -16,7 +16,7 @@ inline constexpr int32_t kMaxDotSizes = 8;
 // or any value lies outside the table, or the values have more sizes than a row holds.
 bool ReadDotValues(const DotValues& values, DotBlock* block);
 
-// The sectioned form (version 5); 0 or 768.
+// The sectioned form (version 5); 0 or HT_ERR_MODE.
 int32_t ReadVersion5(const DotTableView& view, DotTables* area);
 
 }  // namespace dotgen::dot_table_internal

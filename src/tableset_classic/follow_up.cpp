@@ -51,7 +51,7 @@ int32_t ToneChainEnds(ToneState& tone, int32_t* next) {
   return HT_OK;
 }
 
-// One table of the tone path. Any failure is 768.
+// One table of the tone path. Any failure is HT_ERR_MODE.
 int32_t ToneLoad(ToneState& tone, std::span<const uint8_t> data, int32_t* next) {
   if (tone.toneStage == kToneStageMap) {
     const int32_t result = ToneMapReadClassic(tone, data);

@@ -26,7 +26,7 @@ inline constexpr int32_t kHostCurvesBadLayout = 2;  // layout words or entries w
 inline constexpr int32_t kHostCurvesMemory = 3;
 
 // Composes each curve of the list into the first record in use with its ink code.
-// 512 for a shift outside 0..8.
+// HT_ERR_PARAM for a shift outside 0..8.
 int32_t CurveListApply(const CurveList& list, DotTables& area);
 
 // Reads the host's curve blob (key 560) and composes it into the records.
@@ -52,11 +52,11 @@ void CurveSolve(const int64_t* a, const int64_t* b, const InkRecord& record,
                 const DotBlock& block, int32_t* curve);
 
 // One tone curve per record in use from the averaged tone bytes and the response,
-// into the state's curve list. 0 or 768.
+// into the state's curve list. 0 or HT_ERR_MODE.
 int32_t ToneCurvesBuild(ToneState& tone);
 
 // With exactly one of the black codes 12 and 13 in the tone map, its curve also
-// serves code 0. 0 or 768.
+// serves code 0. 0 or HT_ERR_MODE.
 int32_t BlackCurveCopy(ToneState& tone);
 
 }  // namespace dotgen

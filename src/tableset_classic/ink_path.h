@@ -89,12 +89,12 @@ int32_t InkPathCreate(ClassicTableSet& set, int32_t* next, InkPathState** state)
 int32_t InkPathLoad(InkPathState* state, std::span<const uint8_t> data, int32_t* next);
 int32_t InkPathEnd(InkPathState* state);
 
-// Table 980: the entry whose id is cwId gives inkOrder. 0 or 768.
+// Table 980: the entry whose id is cwId gives inkOrder. 0 or HT_ERR_MODE.
 int32_t InkOrderRead(InkPathState* state, std::span<const uint8_t> table);
 
 // Table 990 in its short or keyword form. The owner supplies the selection's micro
 // and ink-set texts and the engine's ink-set row and resolutions; the tables the
-// LUT's plane count. 0, 768, or kInkTextNoGroup when the keyword text's mode section
+// LUT's plane count. 0, HT_ERR_MODE, or kInkTextNoGroup when the keyword text's mode section
 // matches no group (the path then ends quietly).
 inline constexpr int32_t kInkTextNoGroup = 1;
 int32_t InkTextRead(InkPathState* state, std::span<const uint8_t> table);
@@ -105,8 +105,8 @@ int32_t KeywordTextRead(InkPathState* state, std::span<const uint8_t> text);
 // an ink at or above cwCount, or when more inks are made than the rank table has rows.
 bool ColorCnvApply(InkPathState* state);
 
-// Reads the dot table a second time into levelCurves (inkMode 2, 3 or 4).
-// 0, 768 for a form it does not read, 257 / 258 for memory, or the release result.
+// Reads the dot table a second time into levelCurves (inkMode 2, 3 or 4). 0, HT_ERR_MODE for a form
+// it does not read, HT_ERR_ALLOC / HT_ERR_LOCK for memory, or the release result.
 int32_t LevelCurvesRead(InkPathState* state, std::span<const uint8_t> dotTable);
 
 // The work table of LevelCurvesRead: entry j holds the dot amounts d_0(j), d_1(j),
@@ -120,10 +120,10 @@ struct LevelWork {
 void DualLevelCurves(InkPathState* state, const LevelWork& work, const uint32_t (&w)[3]);
 void RateLevelCurves(InkPathState* state, const LevelWork& work, const uint32_t (&w)[3]);
 
-// Builds rankTable from grade data (256-byte rows): 0 or 768. *apply is false when
+// Builds rankTable from grade data (256-byte rows): 0 or HT_ERR_MODE. *apply is false when
 // inkMode 1 finds every measured value within ncRange of its reference.
 int32_t RankTableBuild(InkPathState* state, std::span<const uint8_t> grades, bool* apply);
-// Maps the LUT planes and the grey values through rankTable: 0 or 768.
+// Maps the LUT planes and the grey values through rankTable: 0 or HT_ERR_MODE.
 int32_t RankTableApply(const InkPathState& state, ClassicTables& tables);
 
 }  // namespace dotgen

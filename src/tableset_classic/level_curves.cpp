@@ -1,7 +1,7 @@
 // Level curves of the ink path: the dot table is read a second time, through the
 // dot-table view, for the dot amounts of its three dot sizes per level, which mix the
 // measured rows ("dual") or the per-size rates ("smbrate", "smbrate2") into one value
-// per ink and level. Its own rules: versions 0, 3 and 4 only, 3 sizes, L of 256 or 512,
+// per ink and level. Its own rules: versions 0, 3 and 4 only, 3 sizes, L of 256 or HT_ERR_PARAM,
 // 16-bit values from version 3 on, the table no longer than its stored length.
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 //
 // Chunks have no stored length: each runs to the end of the block, and every field
 // is read through a ByteReader bounded by it, so a chunk that runs past the block is
-// refused with 768 instead of being read beyond it.
+// refused with HT_ERR_MODE instead of being read beyond it.
 #include <cstring>
 
 #include "platform/byte_reader.h"

@@ -3,7 +3,7 @@
 //
 // It reads the same resource as the ID-table reader with its own, smaller line and
 // name readers; numbers go through the ID-table reader's ToNumber so both readers
-// see the same value. Every failure is 768.
+// see the same value. Every failure is HT_ERR_MODE.
 #include <cstring>
 
 #include "idtable/id_text.h"
