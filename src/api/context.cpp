@@ -14,11 +14,9 @@ int32_t HtInitCommon(HtContext** handle, int32_t version, const HtInitParams* pa
     return HT_ERR_PARAM;
   }
 
-  HtHandle contextHandle = 0;
   int32_t status = HT_OK;
-  auto* context = HtNewZeroed<HtContext>(&contextHandle, &status);
+  auto* context = HtNewOwned<HtContext>(&status);
   if (context == nullptr) return status;
-  context->selfHandle = contextHandle;
 
   const TableSetView* viewA = nullptr;
   const TableSetView* viewB = nullptr;

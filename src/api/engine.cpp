@@ -14,11 +14,10 @@ int32_t EngineCreate(const EngineParams* engineParams, const TableSetView* viewA
   if (viewA->kind != kTableSetExtended && viewB != nullptr && viewB->kind == kTableSetExtended) {
     return HT_ERR_MODE;
   }
-  HtHandle handle = 0;
   int32_t status = HT_OK;
-  auto* engine = HtNewZeroed<Engine>(&handle, &status);
+  auto* engine = HtNewOwned<Engine>(&status);
   if (engine == nullptr) return status;
-  engine->selfHandle = handle;
+  const HtHandle handle = engine->selfHandle;
   // The engine copies what it keeps; this pair lives only during the create.
   const void* const handOver[2] = {viewA->handOver, viewB == nullptr ? nullptr : viewB->handOver};
   const EngineOps& ops = EngineOpsFor(viewA->kind);

@@ -71,11 +71,10 @@ int32_t TableChain(TableSet** slot, const TableSetView** viewOut, const void* da
 int32_t TableSetCreate(const TableSetParams* params, const EngineParams* engine, int32_t* next,
                        TableSet** slot, int32_t modeFlag) {
   *slot = nullptr;
-  HtHandle handle = 0;
   int32_t status = HT_OK;
-  auto* tableSet = HtNewZeroed<TableSet>(&handle, &status);
+  auto* tableSet = HtNewOwned<TableSet>(&status);
   if (tableSet == nullptr) return status;
-  tableSet->selfHandle = handle;
+  const HtHandle handle = tableSet->selfHandle;
   const TableSetOps& ops = TableSetOpsFor(*params);
   tableSet->view.kind = ops.kind;
   status = ops.create(*params, *engine, next, &tableSet->impl, modeFlag);

@@ -203,11 +203,10 @@ int32_t V1Create(const void* engineParams, const void* const handOver[2], int32_
       p->halftoneKind != 3 || !OneOf(p->outBits, {1, 2}))
     return HT_ERR_PARAM;
 
-  HtHandle self = 0;
   int32_t status = HT_OK;
-  auto* e = HtNewZeroed<EngineV1>(&self, &status);
+  auto* e = HtNewOwned<EngineV1>(&status);
   if (e == nullptr) return status;
-  e->selfHandle = self;
+  const HtHandle self = e->selfHandle;
   e->params = *p;
   std::memcpy(&e->planeTables[0], handOver[0], sizeof(ClassicTables));
   e->tablePlaneCount = 1;

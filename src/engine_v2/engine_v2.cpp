@@ -151,11 +151,9 @@ int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_
       (p->outBits != 1 && p->outBits != 2))
     return HT_ERR_PARAM;
 
-  HtHandle self = 0;
   int32_t status = HT_OK;
-  auto* e = HtNewZeroed<EngineV2>(&self, &status);
+  auto* e = HtNewOwned<EngineV2>(&status);
   if (e == nullptr) return status;
-  e->selfHandle = self;
 
   const int32_t copy[10] = {p->hRes,      p->vRes,        p->halftoneKind, p->outBits,
                             p->inputKind, p->inkSetRow,   p->maxWidth,     p->word13,

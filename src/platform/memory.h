@@ -37,6 +37,16 @@ T* HtNewZeroed(HtHandle* handleOut, int32_t* statusOut) {
   return static_cast<T*>(HtAllocLocked(handleOut, statusOut, sizeof(T), true));
 }
 
+// A zero-filled object that owns its block: its selfHandle names the block, through
+// which it later releases itself. Null with the allocator's status on failure.
+template <typename T>
+T* HtNewOwned(int32_t* statusOut) {
+  HtHandle handle = 0;
+  T* object = HtNewZeroed<T>(&handle, statusOut);
+  if (object != nullptr) object->selfHandle = handle;
+  return object;
+}
+
 // ---- Accounting and fault injection (tests and fuzzers only) ----
 
 // Number of blocks allocated and not yet freed, over the whole process.

@@ -66,11 +66,10 @@ int32_t ClassicCreate(const TableSetParams& params, const EngineParams& engine, 
                       void** impl, int32_t modeFlag) {
   *next = 0;
   *impl = nullptr;
-  HtHandle handle = 0;
   int32_t status = HT_OK;
-  auto* set = HtNewZeroed<ClassicTableSet>(&handle, &status);
+  auto* set = HtNewOwned<ClassicTableSet>(&status);
   if (set == nullptr) return status;
-  set->selfHandle = handle;
+  const HtHandle handle = set->selfHandle;
   set->blackPlane = -1;
   set->block = HtNewZeroed<ClassicTables>(&set->blockHandle, &status);
   if (set->block != nullptr) {

@@ -128,11 +128,10 @@ int32_t ExtendedCreate(const TableSetParams& params, const EngineParams& engine,
     return HT_ERR_PARAM;
   }
 
-  HtHandle handle = 0;
   int32_t status = HT_OK;
-  auto* set = HtNewZeroed<ExtendedTableSet>(&handle, &status);
+  auto* set = HtNewOwned<ExtendedTableSet>(&status);
   if (set == nullptr) return status;
-  set->selfHandle = handle;
+  const HtHandle handle = set->selfHandle;
   set->state = STATE_INDEX;
   set->wantDocType = params.docType;
   set->wantMedia = params.mediaNumber;
