@@ -36,11 +36,15 @@ struct RowCursor {
 // One block at the cursor. `Codes::Block<kRamp, kRow1>(c, prim, part, w, word, detail)`
 // ORs the block's codes into the group words at c.p and c.p + 1, reading the matrix at
 // c.i; a flat segment takes the primary table alone, a ramp blends primary and partner
-// with weight w. Without kRow1 only row 0 is worked out. A full group goes out.
+// with weight w. Without kRow1 only row 0 is worked out. A full group goes out. Always
+// inlined: a block is a few instructions, and instantiations that compile to the same code
+// would otherwise be folded into one function that every block calls.
 template <int32_t kGroupPixels, bool kRamp, bool kRow1, typename Codes>
-inline void WalkBlock(RowCursor& c, const ToneTriple* prim, const ToneTriple* part, int32_t w,
-                      int32_t mask, const int32_t* levelRow, const uint32_t* detailMask,
-                      uint8_t* const out[2], const uint32_t bitMask[33], const Codes& codes) {
+[[gnu::always_inline]] inline void WalkBlock(RowCursor& c, const ToneTriple* prim,
+                                             const ToneTriple* part, int32_t w, int32_t mask,
+                                             const int32_t* levelRow, const uint32_t* detailMask,
+                                             uint8_t* const out[2], const uint32_t bitMask[33],
+                                             const Codes& codes) {
   c.i = (c.i + 4) & mask;
   const uint32_t word = static_cast<uint32_t>(levelRow[c.level]);
   const bool detail = (detailMask[c.maskIndex] & bitMask[c.maskBit]) != 0;
@@ -129,8 +133,8 @@ void WalkRow(const FrameView& view, const HSegment segments[5], const uint32_t g
     }
   }
 
-  FinishSpan<kGroupPixels>(view.startPhase, view.count, c.p, c.offset, c.r0,
-                           twoLines ? c.r1 : c.r0, out, pixelBits);
+  FinishSpan<kGroupPixels>(view.startPhase, view.count, c.p, c.offset, c.r0, twoLines ? c.r1 : c.r0,
+                           out, pixelBits);
 }
 
 }  // namespace dotgen
