@@ -65,7 +65,8 @@ using namespace tone_map;
 bool ToneMapNameIs(std::span<const uint8_t> name, const char (&field)[kToneMapNameField]) {
   size_t n = 0;
   while (n < kToneMapNameField && field[n] != '\0') ++n;
-  return name.size() == n && std::memcmp(name.data(), field, n) == 0;
+  // An empty name may have no data pointer at all; memcmp is not given it.
+  return name.size() == n && (n == 0 || std::memcmp(name.data(), field, n) == 0);
 }
 
 bool ToneMapIndexPart::Indices(std::span<const uint8_t>* out) {
