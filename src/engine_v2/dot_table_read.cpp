@@ -3,6 +3,7 @@
 // a version-5 table. The stored layout comes from the dot-table view; this engine's
 // rules are its own: L = 512 and at most 3 dot sizes, the layout's inks, the value
 // conversion by scale form, sections in order with elements of at least their size.
+#include <cstdint>
 #include <cstring>
 
 #include "dotgen/dotgen.h"
@@ -358,9 +359,11 @@ bool V2ConvertStoredValue(uint32_t value, int32_t form, int32_t exponent, int32_
     }
     return true;
   }
-  // Full scale (256 << e) - 1; a scale beyond 32 bits is not served.
+  // Full scale m = (256 << e) - 1, served while m * 4080 + m / 2 fits a signed 32-bit
+  // word (e up to 11).
   if (exponent > 23) return false;
   const int64_t m = (int64_t{256} << exponent) - 1;
+  if (m * kV2FullDot + m / 2 > INT32_MAX) return false;
   if (value > m) return false;
   *out = m == kV2FullDot ? static_cast<int32_t>(value)
                          : static_cast<int32_t>((int64_t{value} * kV2FullDot + m / 2) / m);

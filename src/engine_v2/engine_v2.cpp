@@ -58,6 +58,15 @@ int32_t StepScreen(EngineV2* e, std::span<const uint8_t> data) {
   uint8_t form, b23;
   // Only header form 2 with plain rows and value layout {2, 0} serves this engine.
   if (!r.U8At(9, &form) || !r.U8At(23, &b23) || form != 2 || b23 != 0) return HT_ERR_MODE;
+  // A matrix without a positive width and height is a bad parameter of its allocation;
+  // the reader's other refusals (magic, header, a size that is not a power of two or an
+  // odd height) stay HT_ERR_MODE.
+  uint8_t version, storage;
+  int16_t width, height;
+  if (HasMagicAt(data, kLengthWordMagicOffset, kScreenMagic) && r.U8At(8, &version) &&
+      version == 3 && r.U8At(25, &storage) && storage == 0 && r.I16At(12, &width) &&
+      r.I16At(14, &height) && (width <= 0 || height <= 0))
+    return HT_ERR_PARAM;
   int32_t status =
       ReadScreenResource(e->screen, e->channelCount, data, &e->blocks[V2_BLOCK_SCREEN]);
   if (status != HT_OK) return status;
@@ -191,8 +200,10 @@ int32_t V2Create(const void* engineParams, const void* const handOver[2], int32_
   for (V2ListEntry& l : e->list) l = {V2_KIND_END, kChainEnd};
   int32_t screen = x->ditherIndex;
   if (screen == kNoTable) screen = V2DefaultScreenIndex(e->aspectCode);
-  // A chain that starts below 0 would end before the dot table is read.
-  if (screen == kNoTable || x->smbIndex < 0) {
+  // A negative SMB-ID names its resource like any index (index + 100, 16 bits), except
+  // -1: as the first index it ends the chain at once, and the kernels would then run
+  // without a dot table or a threshold matrix.
+  if (screen == kNoTable || x->smbIndex == kChainEnd) {
     ReleaseBlocks(e);
     return ReleaseObject(e, HT_ERR_MODE);
   }
@@ -260,9 +271,8 @@ int32_t V2PostInit(void* impl, int32_t postValue1, int32_t postValue2) {
   int32_t status = HT_OK;
   e->inkCurves =
       CurveSetCreate(&status, e->slotCodes, e->channelCount, nullptr, 0, postValue1, postValue2);
-  if (e->inkCurves != nullptr) return HT_OK;
-  // A refused block is reported as such; any other refusal of the set as HT_ERR_PARAM.
-  return status == HT_ERR_ALLOC || status == HT_ERR_LOCK ? status : HT_ERR_PARAM;
+  // No set, for whatever reason the curve layer gives, is HT_ERR_PARAM.
+  return e->inkCurves != nullptr ? HT_OK : HT_ERR_PARAM;
 }
 
 uint32_t V2WorkSize(void* impl) {

@@ -47,9 +47,8 @@ struct V2FramePolicy {
   }
 
   // The row routine of every channel: HT_ERR_PARAM for a routineIndex outside 0 to 2,
-  // HT_ERR_MODE for one the kernel does not serve. 16-bit input needs startX 0, an even
-  // pixelCount, an even startPhase and a repetition code (HT_ERR_MODE), and every call a
-  // replication pattern for its stepCode (HT_ERR_PARAM). The frame draws no noise.
+  // HT_ERR_MODE for one the kernel does not serve; and every call a replication pattern
+  // for its stepCode (HT_ERR_PARAM). The frame draws no noise.
   int32_t Open(int32_t n, int32_t) {
     const bool wide = WideInput(e);
     for (int32_t c = 0; c < n; ++c) {
@@ -58,9 +57,6 @@ struct V2FramePolicy {
       routine[c] = wide ? routines.wide[index] : routines.gray[index];
       if (routine[c] == nullptr) return HT_ERR_MODE;
     }
-    if (wide &&
-        (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 || (e.startPhase & 1) != 0))
-      return HT_ERR_MODE;
     int32_t pattern[9];
     ReplicationPatternOf(e.stepCode, pattern);
     if (pattern[0] < 0) return HT_ERR_PARAM;
@@ -84,9 +80,17 @@ struct V2FramePolicy {
     }
   }
 
+  // The 16-bit pre-pass needs startX 0, an even pixelCount and a repetition code
+  // (HT_ERR_MODE), checked here, after the zone and the segments, so that a line past
+  // the last zone bound is HT_ERR_PARAM whatever the span. An odd startPhase is refused
+  // too: the pixel pairs after a lone first pixel would leave an odd span. Nothing has
+  // been written yet: the leading byte lives in the group words until a row routine.
   int32_t Prepass(const KernelFrame& f) const {
     const int32_t blocks = SegmentBlocks(f.callSegments);
     if (WideInput(e)) {
+      if (e.startX != 0 || (e.pixelCount & 1) != 0 || e.stepCode == -1 ||
+          (e.startPhase & 1) != 0)
+        return HT_ERR_MODE;
       V2WidePrepass(f.inputRows[0], f.inputRows[1], channels, e.stepCode, f.pattern, blocks,
                     e.lineBuffers);
     } else {

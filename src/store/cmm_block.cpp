@@ -33,15 +33,18 @@ int32_t CmmDirectory::Entry(uint32_t i, CmmChunk* chunk) const {
   return HT_OK;
 }
 
+int32_t CmmDirectory::TagAt(uint32_t i, uint32_t* tag) const {
+  if (i >= count_) return HT_ERR_MODE;
+  return block_.U32At(kCmmDirectory + size_t{i} * kCmmEntryBytes, tag) ? HT_OK : HT_ERR_MODE;
+}
+
 int32_t CmmDirectory::Find(uint32_t tag, CmmChunk* chunk, bool* found) const {
   *found = false;
   // The winner is the last entry with the tag, so the walk runs backwards and
   // stops at the first hit; an earlier entry never stands in for a broken later one.
   for (uint32_t i = count_; i-- > 0;) {
     uint32_t entryTag = 0;
-    if (!block_.U32At(kCmmDirectory + size_t{i} * kCmmEntryBytes, &entryTag)) {
-      return HT_ERR_MODE;
-    }
+    if (TagAt(i, &entryTag) != HT_OK) return HT_ERR_MODE;
     if (entryTag != tag) continue;
     int32_t status = Entry(i, chunk);
     if (status != HT_OK) return status;

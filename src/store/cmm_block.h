@@ -63,6 +63,10 @@ class CmmDirectory {
   uint32_t count() const { return count_; }
   const ByteReader& block() const { return block_; }
 
+  // The tag of entry i, without looking at its offset; HT_ERR_MODE when i is out of
+  // range.
+  [[nodiscard]] int32_t TagAt(uint32_t i, uint32_t* tag) const;
+
   // Entry i in directory order; HT_ERR_MODE when i is out of range or the chunk's tag
   // does not fit inside the block.
   [[nodiscard]] int32_t Entry(uint32_t i, CmmChunk* chunk) const;

@@ -50,6 +50,8 @@ void PairReduce(int32_t* x, int32_t* y, int32_t* z, int32_t p, int32_t q, int32_
   }
 }
 
+// Three tests in turn, each on the values the one before left: a shift that takes a
+// channel below another can make that one strictly the smallest for the next test.
 void SignedShift(int32_t* x, int32_t* y, int32_t* z, int32_t p, int32_t q, int32_t r) {
   if (*x < *y && *x < *z) {
     const int32_t d = RoundedShare(std::min(*y, *z) - *x, p);
@@ -58,14 +60,16 @@ void SignedShift(int32_t* x, int32_t* y, int32_t* z, int32_t p, int32_t q, int32
     } else {
       *z += d;
     }
-  } else if (*y < *x && *y < *z) {
+  }
+  if (*y < *x && *y < *z) {
     const int32_t d = RoundedShare(std::min(*x, *z) - *y, q);
     if (q >= 0) {
       *z -= d;
     } else {
       *x += d;
     }
-  } else if (*z < *x && *z < *y) {
+  }
+  if (*z < *x && *z < *y) {
     const int32_t d = RoundedShare(std::min(*x, *y) - *z, r);
     if (r >= 0) {
       *x -= d;

@@ -215,10 +215,10 @@ int32_t DerivedTables(ClassicTableSet& set) {
       const int32_t result =
           GreyBlockAdjust(set, work->params, 0, adjust,
                           std::span<uint8_t>(work->greyPixels, sizeof work->greyPixels));
+      // The host's tables drop the grey block; any other failure, the refusal of grey
+      // levels the adjustment cannot follow included, is HT_ERR_LOCK here.
       if (result == kAdjustHostTables) {
         status = ReleaseGreyBlock(t);
-      } else if (result == HT_ERR_MODE) {
-        status = result;  // grey levels the adjustment cannot follow
       } else if (result != HT_OK) {
         status = HT_ERR_LOCK;
       }

@@ -15,9 +15,9 @@ inline constexpr size_t kGreyPixelBytes = 4 * 256;
 
 // The host's adjustments baked into the LUT (and into the grey block's values). Returns 0,
 // HT_ERR_MODE (a row naming other colour tables, an ID table older than 500, a LUT the evaluator
-// cannot walk, grey levels that do not rise), HT_ERR_ALLOC / HT_ERR_LOCK, the statuses of
-// AdjustCreate, HT_ERR_LOCK for a failed grey-block step, HT_ERR_UNLOCK / HT_ERR_FREE for a failed
-// release.
+// cannot walk), HT_ERR_ALLOC / HT_ERR_LOCK, the statuses of AdjustCreate, HT_ERR_LOCK for any
+// failed grey-block step (grey levels that do not rise included), HT_ERR_UNLOCK / HT_ERR_FREE
+// for a failed release.
 int32_t DerivedTables(ClassicTableSet& set);
 
 // New grey values along the adjusted grey axis. `params` is the adjusted copy, `pixels`

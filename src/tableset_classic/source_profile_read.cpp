@@ -68,6 +68,10 @@ int32_t ReadColourTable(ProfileArea& area, const ByteReaderBE& tag) {
   return HT_OK;
 }
 
+// The grid is taken as stored. Its count is limited here only by the 64 entries of a
+// position list; a grid of fewer than two points is refused by the step that applies
+// the profile, and positions that leave a cell of zero width by the colour-table form
+// that interpolates in those cells.
 int32_t ReadGrid(ProfileArea& area, const ByteReaderBE& tag) {
   uint16_t form = 0, scale = 0, n = 0;
   if (!Sig(tag, 0, "grdi") || !tag.U16At(8, &form) || !tag.U16At(10, &scale) ||
@@ -75,18 +79,14 @@ int32_t ReadGrid(ProfileArea& area, const ByteReaderBE& tag) {
     return HT_ERR_MODE;
   }
   if (form > 1 || (scale != 255 && scale != 65535)) return HT_ERR_MODE;
-  if (n < kMinGrid || n > kProfileMaxGrid) return HT_ERR_MODE;
   if (area.profileClut != nullptr && n != area.profileGrid[0]) return HT_ERR_MODE;
+  if (n > kProfileMaxGrid) return HT_ERR_MODE;  // past the position lists
   area.grdiForm = form;
   area.grdiScale = scale;
-  int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
     uint16_t v = 0;
     if (!tag.U16At(14 + 2 * static_cast<size_t>(i), &v)) return HT_ERR_MODE;
     const int32_t p = scale == 255 ? v * 257 : v;
-    // Positions rise strictly from 0; a scaled value past 65535 is no position.
-    if (p > 65535 || p <= last || (i == 0 && p != 0)) return HT_ERR_MODE;
-    last = p;
     for (auto& list : area.profilePositions) list[i] = p;
   }
   for (int32_t& grid : area.profileGrid) grid = n;
@@ -124,6 +124,8 @@ int32_t SourceProfileRead(ClassicTableSet& set, std::span<const uint8_t> bytes) 
         !profile.U32At(at + 8, &size)) {
       return HT_ERR_MODE;
     }
+    // Every tag lies inside the profile, whether this reader uses it or not.
+    if (offset > declared) return HT_ERR_MODE;
     ByteReaderBE* target = nullptr;
     if (std::memcmp(sig.data(), "A2B", 3) == 0) {
       if (intent > 9) return HT_ERR_MODE;

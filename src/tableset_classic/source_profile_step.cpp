@@ -113,13 +113,22 @@ void CopyEval(const ClassicTables& t, const uint8_t* copy, const CurveTables& cu
   }
 }
 
-// The three-input LUT the colour-table form works on: equal grids on every input.
+// The three-input LUT the colour-table form works on: the same grid size on every
+// input (each input keeps its own positions).
 bool EqualGrids(const ClassicTables& t) {
   const int32_t n = t.gridSize[0];
   if (t.gridSize[3] != 1 || t.gridSize[1] != n || t.gridSize[2] != n) return false;
-  if (n < 2 || n > kProfileMaxGrid || t.planeCount < 1 || t.planeCount > kMaxPlanes) return false;
-  return std::memcmp(t.gridPos[0], t.gridPos[1], size_t(n)) == 0 &&
-         std::memcmp(t.gridPos[0], t.gridPos[2], size_t(n)) == 0;
+  return n >= 2 && n <= kProfileMaxGrid && t.planeCount >= 1 && t.planeCount <= kMaxPlanes;
+}
+
+// The profile's cells are found in its first position list and interpolated across
+// their width: two equal neighbouring positions would divide by zero.
+bool CellsHaveWidth(const ProfileArea& area) {
+  const int32_t* p = area.profilePositions[0];
+  for (int32_t i = 1; i < area.profileGrid[0]; ++i) {
+    if (p[i] == p[i - 1]) return false;
+  }
+  return true;
 }
 
 // Grey block values through the profile's grey axis.
@@ -219,10 +228,12 @@ int32_t SourceProfileStep(ClassicTableSet& set) {
   if (!EqualGrids(t) || t.lut == nullptr || area.clutCopy == nullptr) return HT_ERR_MODE;
   const int32_t n = t.gridSize[0];
   if (area.grdiForm == 1 && g != n) return HT_ERR_MODE;
+  if (!CellsHaveWidth(area)) return HT_ERR_MODE;
   // The tone tables exist only for the one "encd" form; another is refused.
   if (t.encd0 != 1) return HT_ERR_MODE;
   const uint32_t a = static_cast<uint32_t>(t.balance0), b = static_cast<uint32_t>(t.balance255);
-  if (t.balance255 <= 0 || b > a) return HT_ERR_MODE;
+  // The tone curve divides by a term that B = 0 makes zero at the end of its domain.
+  if (t.balance255 <= 0) return HT_ERR_MODE;
 
   HtHandle handle = 0;
   int32_t status = HT_OK;

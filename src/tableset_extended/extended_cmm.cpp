@@ -224,9 +224,10 @@ int32_t ReadCurves(const void* blob, int32_t layout, ExtendedTables* t) {
       uint32_t offset = 0, code = 0;
       const size_t at = kEntriesAt + 8 * static_cast<size_t>(e);
       if (!in.U32At(at, &offset) || !in.U32At(at + 4, &code)) return HT_ERR_PARAM;
-      if (code != static_cast<uint32_t>(kExtCurveCodes[k])) continue;
-      // The first entry of a code decides; it needs a curve inside the blob.
-      if (offset == 0 || !in.Sub(offset, kCurveBytes, &curve[k])) return HT_ERR_PARAM;
+      // The first entry of the code with a nonzero offset names its curve, which must
+      // lie inside the blob.
+      if (code != static_cast<uint32_t>(kExtCurveCodes[k]) || offset == 0) continue;
+      if (!in.Sub(offset, kCurveBytes, &curve[k])) return HT_ERR_PARAM;
       found = true;
     }
     if (!found) return HT_ERR_PARAM;
@@ -277,6 +278,11 @@ int32_t readCmm(std::span<const uint8_t> block, ExtendedTables* tables) {
   const bool is5100 = std::memcmp(version.data(), "5100", 4) == 0;
   if (!is5000 && !is5100) return HT_ERR_MODE;
   for (uint32_t i = 0; i < directory.count(); ++i) {
+    // Entries of the chunks this reader passes over are never followed, so their
+    // offsets are not judged.
+    uint32_t tag = 0;
+    if (directory.TagAt(i, &tag) != HT_OK) return HT_ERR_MODE;
+    if (tag != kTagInkd && tag != kTagMnch && tag != kTagCtcn) continue;
     CmmChunk chunk;
     if (directory.Entry(i, &chunk) != HT_OK) return HT_ERR_MODE;
     const ByteReader in(chunk.bytes);
@@ -285,7 +291,7 @@ int32_t readCmm(std::span<const uint8_t> block, ExtendedTables* tables) {
       status = ReadInkd(in, is5100, tables);
     } else if (chunk.tag == kTagMnch) {
       status = ReadMnch(in, tables);
-    } else if (chunk.tag == kTagCtcn) {
+    } else {
       status = ReadCtcn(in, tables);
     }
     if (status != HT_OK) return status;

@@ -36,6 +36,13 @@ void SkipLine(ByteReader* cursor) {
   while (!IsLineStop(PeekText(*cursor))) Advance(cursor);
   SkipLineEnds(cursor);
 }
+// After "@": the rest of the physical line and its own line end (CR, LF or CR LF), so
+// that an empty line after it still ends the logical line or the list.
+void SkipContinuedLine(ByteReader* cursor) {
+  while (!IsLineStop(PeekText(*cursor))) Advance(cursor);
+  if (PeekText(*cursor) == '\r') Advance(cursor);
+  if (PeekText(*cursor) == '\n') Advance(cursor);
+}
 
 // Reads one logical line: blanks and TABs become single blanks, "@" joins the next
 // physical line, runs of blanks collapse and a trailing blank is dropped. False when
@@ -48,7 +55,7 @@ bool ReadLogicalLine(ByteReader* cursor, char (&line)[kIndexLineBytes]) {
     Advance(cursor);
     if (b == '@') {
       blank = true;
-      SkipLine(cursor);
+      SkipContinuedLine(cursor);
       continue;
     }
     if (IsBlank(b)) {
@@ -103,7 +110,7 @@ NameEnd ReadName(ByteReader* cursor, char* out, size_t maxChars) {
   SkipBlanks(cursor);
   if (PeekText(*cursor) == '@') {
     Advance(cursor);
-    SkipLine(cursor);
+    SkipContinuedLine(cursor);
   }
   if (IsLineStop(PeekText(*cursor))) {
     SkipLineEnds(cursor);
@@ -139,9 +146,9 @@ bool ReadNameList(ByteReader* cursor, char* names, size_t nameBytes, int32_t max
   }
 }
 
-// Position of `token` in a list; a name found twice takes the later position.
+// Position of `token` in a list; a name listed twice takes its first position.
 int32_t FindName(const char* names, size_t nameBytes, int32_t count, const char* token) {
-  for (int32_t i = count; i-- > 0;) {
+  for (int32_t i = 0; i < count; ++i) {
     if (std::strcmp(names + static_cast<size_t>(i) * nameBytes, token) == 0) return i;
   }
   return -1;
@@ -177,13 +184,12 @@ bool CopyName(const char* token, char (&out)[kExtNameBytes]) {
 }
 
 // Fills the row's fields from its tokens; false when a name is in no list or a text
-// is too long.
+// is too long. Only the numeric fields start again at -1: a row without an ink_set or
+// Micro token keeps the text the row before it left.
 bool ParseRow(const char* const* tokens, int32_t count, IndexRow* row) {
   row->cmmId = row->halftoneIndex = row->docTypeIndex = row->mediaNumber = -1;
   row->subType = row->hRes = row->vRes = row->outBit = -1;
   row->inkId = row->smbId = row->ubecDither = row->ubecVinfo = -1;
-  row->inkSet[0] = '\0';
-  row->micro[0] = '\0';
   for (int32_t i = 0; i < count; ++i) {
     const char* t = tokens[i];
     int32_t c = 0;

@@ -341,7 +341,7 @@ TEST(V2ReshapeDots, AllocationFaultsReleaseEverything) {
         int32_t status =
             testing::BuildV2(s, &e, testing::V2TestModule::Dots(1),
                              testing::V2Screen(16, 16, testing::V2TestModule::Matrix()));
-        if (status == HT_OK) status = V2PostInit(e, 0, 0);
+        if (status == HT_OK) status = testing::PostInitNamingFault(e);
         if (e != nullptr) V2Destroy(e);
         return status;
       },

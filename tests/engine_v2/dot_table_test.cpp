@@ -235,6 +235,9 @@ TEST(V2DotTableRead, ScaleConversion) {
       {0, 6, 1023, true, 255},  {1, 4, 4095, true, 4080}, {1, 4, 2048, true, 2040},
       {1, 4, 4096, false, 0},   {1, 0, 255, true, 4080},  {1, 8, 65535, true, 4080},
       {1, 24, 1, false, 0},
+      // m * 4080 + m / 2 must fit a signed 32-bit word: e = 11 is the largest scale.
+      {1, 11, 524287, true, 4080}, {1, 11, 262144, true, 2040}, {1, 12, 1, false, 0},
+      {1, 12, 4095, false, 0},     {1, 23, 1, false, 0},
   };
   for (const Case& c : cases) {
     int32_t out = -1;

@@ -14,6 +14,7 @@
 #include "dotgen/dotgen.h"
 #include "engine_v2/engine_v2.h"
 #include "engine_v2/engine_v2_internal.h"
+#include "platform/memory.h"
 #include "support/engine_v1_resources.h"
 #include "support/v2_dot_tables.h"
 
@@ -70,6 +71,16 @@ inline std::vector<uint8_t> V2DotTableBytes(DotValueFn value) {
   t.value = std::move(value);
   const auto bytes = t.Build();
   return {bytes.span().begin(), bytes.span().end()};
+}
+
+// V2PostInit for an allocation-fault sweep: the engine reports any refusal of its curve
+// set as HT_ERR_PARAM, and the sweep wants the status of the fault that caused it.
+inline int32_t PostInitNamingFault(EngineV2* e) {
+  const int32_t status = V2PostInit(e, 0, 0);
+  if (status != HT_ERR_PARAM) return status;
+  if (HtFaultFired(HtFaultOp::kAlloc)) return HT_ERR_ALLOC;
+  if (HtFaultFired(HtFaultOp::kLock)) return HT_ERR_LOCK;
+  return status;
 }
 
 // Creates and feeds the whole chain; returns the first failing status.

@@ -103,6 +103,9 @@ TEST(V2Create, ResourceList) {
       {"no INK-ID",
        [](V2Setup& s) { s.tables->inkDesc.curveMode = 1, s.tables->inkDesc.inkIdIndex = 0; },
        {{2, 311}, {3, 701}}},
+      // A negative SMB-ID other than -1 is an index like any other.
+      {"SMB-ID -2", [](V2Setup& s) { s.tables->smbIndex = -2; }, {{2, -2}, {3, 701}}},
+      {"SMB-ID -100", [](V2Setup& s) { s.tables->smbIndex = -100; }, {{2, -100}, {3, 701}}},
   };
   for (const Case& c : cases) {
     LiveBlockGuard guard;
@@ -111,6 +114,7 @@ TEST(V2Create, ResourceList) {
     EngineV2* e = nullptr;
     int32_t next = 0;
     ASSERT_EQ(s.Create(&e, &next), HT_OK) << c.name;
+    EXPECT_EQ(next, c.list[0].resourceIndex) << c.name;
     for (int32_t k = 0; k < kV2ListLength; ++k) {
       const V2ListEntry want =
           k < static_cast<int32_t>(c.list.size()) ? c.list[k] : V2ListEntry{9, -1};
@@ -169,6 +173,12 @@ TEST(V2Load, ScreenChecks) {
       {"version 2", [](ScreenSpec& s) { s.version = 2; }, HT_ERR_MODE},
       {"12 x 16", [](ScreenSpec& s) { s.mw = 12; }, HT_ERR_MODE},
       {"16 x 1", [](ScreenSpec& s) { s.mh = 1; }, HT_ERR_MODE},
+      // No positive width or height: the matrix cannot be allocated.
+      {"0 x 16", [](ScreenSpec& s) { s.mw = 0; }, HT_ERR_PARAM},
+      {"16 x 0", [](ScreenSpec& s) { s.mh = 0; }, HT_ERR_PARAM},
+      {"-16 x 16", [](ScreenSpec& s) { s.mw = -16; }, HT_ERR_PARAM},
+      {"16 x -2", [](ScreenSpec& s) { s.mh = -2; }, HT_ERR_PARAM},
+      {"0 x 16 in form 1", [](ScreenSpec& s) { s.mw = 0, s.form = 1; }, HT_ERR_MODE},
       {"32 x 2", [](ScreenSpec& s) { s.mw = 32, s.mh = 2; }, 0},
       {"negative value",
        [](ScreenSpec& s) {
@@ -286,11 +296,27 @@ TEST(V2Load, AllocationFaultsReleaseEverything) {
         s.tables->vinfoIndex = 697;
         EngineV2* e = nullptr;
         int32_t status = Build(s, &e, Screen16());
-        if (status == HT_OK) status = V2PostInit(e, 0, 0);
+        if (status == HT_OK) status = testing::PostInitNamingFault(e);
         if (e != nullptr) V2Destroy(e);
         return status;
       },
       [] {});
+}
+
+TEST(V2PostInit, ARefusedCurveSetIsAParameterFault) {
+  for (HtFaultOp kind : {HtFaultOp::kAlloc, HtFaultOp::kLock}) {
+    LiveBlockGuard guard;
+    V2Setup s;
+    EngineV2* e = nullptr;
+    ASSERT_EQ(Build(s, &e, Screen16()), HT_OK);
+    HtFaultReset();
+    HtFaultArm(kind, 1);
+    EXPECT_EQ(V2PostInit(e, 0, 0), HT_ERR_PARAM);
+    EXPECT_TRUE(HtFaultFired(kind));
+    HtFaultReset();
+    EXPECT_EQ(e->inkCurves, nullptr);
+    EXPECT_EQ(V2Destroy(e), HT_OK);
+  }
 }
 
 }  // namespace

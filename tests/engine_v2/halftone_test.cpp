@@ -328,6 +328,10 @@ TEST(V2Halftone, CallChecksLeaveTheOutputAlone) {
       {"16-bit, odd count", wide, 0, 15, 0, 2, 0, HT_ERR_MODE},
       {"16-bit, odd phase", wide, 1, 16, 0, 2, 0, HT_ERR_MODE},
       {"16-bit, phase 2", wide, 2, 16, 0, 2, 0, HT_OK},
+      // The zone is checked before the 16-bit span: a line past the last bound is
+      // HT_ERR_PARAM even when the span would also be refused.
+      {"16-bit, startX 2, last line", wide, 0, 16, 2, 2, 0x7FFFFFFE, HT_ERR_PARAM},
+      {"16-bit, odd count, last line", wide, 0, 15, 0, 2, 0x7FFFFFFE, HT_ERR_PARAM},
   };
   for (const CallCase& c : cases) {
     LiveBlockGuard guard;

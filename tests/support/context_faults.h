@@ -11,8 +11,9 @@ namespace dotgen::testing {
 
 // Creates a context from `init` with the n-th allocation (then lock) failing, n = 1,
 // 2, ... until a run completes; each run must report the fault and leave no block
-// behind. The follow-up reports a failed start of the ink path as 512, whatever the
-// memory fault; that counts as the injected fault.
+// behind. The follow-up reports a failed start of the ink path, and Engine V2 a curve
+// set it could not make, as 512, whatever the memory fault; that counts as the
+// injected fault.
 inline void SweepInitFaults(const HtInitParams& init) {
   HtContext* context = nullptr;
   SweepFaults(

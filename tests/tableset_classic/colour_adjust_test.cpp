@@ -544,6 +544,13 @@ TEST(ColourCorrectors, CaseTable) {
        {0, 49, 60}},  // (49 + 50) / 100 = 0
       {"shift: clamped below", Corrector::kShift, {0, 10, 5}, {-500, 0, 0}, {0, 10, 0}},
       {"shift: clamped above", Corrector::kShift, {300, 0, 50}, {0, 0, 0}, {255, 0, 50}},
+      // The three tests run in turn: x's share of 150 % takes y below x, so y is then
+      // strictly the smallest and z loses (20 * 20 + 50) / 100 = 4.
+      {"shift: chained after a share above 100",
+       Corrector::kShift,
+       {10, 50, 60},
+       {150, 20, 0},
+       {10, 0, 56}},
       {"shift: tie for smallest, only the clamp",
        Corrector::kShift,
        {-4, -4, 9},

@@ -386,7 +386,17 @@ TEST(DerivedTables, GreyLevelsTheAdjustmentCannotFollow) {
     ASSERT_EQ(fx.Build({g, g, g}, 2, Hash, &grey), HT_OK);
     const std::vector<uint16_t> before = fx.GreyValues();
     const std::vector<uint8_t> lutBefore = fx.Lut();
-    EXPECT_EQ(DerivedTables(*fx.set), HT_ERR_MODE) << c.name;
+    // The grey step refuses the levels with HT_ERR_MODE; the caller reports every
+    // failure of that step other than the host-table answer as HT_ERR_LOCK.
+    {
+      const TableSetParams params = fx.set->params;
+      AdjustObject* object = nullptr;
+      ASSERT_EQ(AdjustCreate(params, 0, 3, &object, fx.set->gammaValue), HT_OK);
+      uint8_t pixels[kGreyPixelBytes];
+      EXPECT_EQ(GreyBlockAdjust(*fx.set, params, 0, object, pixels), HT_ERR_MODE) << c.name;
+      EXPECT_EQ(AdjustRelease(object), HT_OK);
+    }
+    EXPECT_EQ(DerivedTables(*fx.set), HT_ERR_LOCK) << c.name;
     EXPECT_EQ(fx.GreyValues(), before) << c.name;
     EXPECT_EQ(fx.Lut(), lutBefore) << c.name;
   }

@@ -152,6 +152,12 @@ TEST(SourceProfileRead, Refusals) {
   edit("no tags", [](IccBytes& b) { testing::SetBE32(&b, 128, 0); });
   edit("intent 10", [](IccBytes& b) { testing::SetBE32(&b, 64, 10); });
   edit("tag past the profile", [](IccBytes& b) { testing::SetBE32(&b, 136, 100000); });
+  {
+    // A tag this reader passes over must still lie inside the profile.
+    IccBytes b = WithTags({{"A2B0", Mft2(3, kRamp)}, {"desc", IccBytes(8, 0)}});
+    testing::SetBE32(&b, 148, static_cast<uint32_t>(b.size()) + 1);
+    cases.push_back({"unused tag past the profile", b});
+  }
   edit("tag table past the profile", [](IccBytes& b) { testing::SetBE32(&b, 128, 1000); });
   edit("table cut by the declared size", [](IccBytes& b) { testing::SetBE32(&b, 0, 300); });
   edit("table cut by its tag size", [](IccBytes& b) { testing::SetBE32(&b, 140, 100); });
@@ -161,9 +167,7 @@ TEST(SourceProfileRead, Refusals) {
   cases.push_back({"no table of the intent and no grid", WithTags({{"A2B1", Mft2(3, kRamp)}})});
   cases.push_back({"grdi form 2", WithTags({{"grdi", Grdi(2, 255, {0, 255})}})});
   cases.push_back({"grdi scale 100", WithTags({{"grdi", Grdi(0, 100, {0, 255})}})});
-  cases.push_back({"grdi not rising", WithTags({{"grdi", Grdi(0, 255, {0, 90, 90, 255})}})});
-  cases.push_back({"grdi not from 0", WithTags({{"grdi", Grdi(0, 255, {5, 90, 255})}})});
-  cases.push_back({"grdi of one point", WithTags({{"grdi", Grdi(0, 255, {0})}})});
+  cases.push_back({"grdi of 65 points", WithTags({{"grdi", Grdi(0, 255, std::vector<uint16_t>(65, 1))}})});
   cases.push_back(
       {"grdi count not the table's", WithTags({{"A2B0", Mft2(3, kRamp)}, {"grdi", Grdi(0, 255, {0, 255})}})});
   cases.push_back({"iptg of another type", WithTags({{"A2B0", Mft2(3, kRamp)}, {"iptg", Grdi(0, 255, {0, 255})}})});
@@ -226,6 +230,36 @@ TEST(GridCurveBuild, UniformGridAndRefusals) {
   }
 }
 
+// A grid is read as stored; the step that applies the profile refuses only what it
+// cannot go on with: fewer than two points, or a cell of zero width when the
+// colour-table form interpolates in it.
+TEST(SourceProfileStep, GridsAreJudgedWhereTheyAreUsed) {
+  testing::LiveBlockGuard guard;
+  struct Case {
+    const char* what;
+    IccBytes profile;
+    int32_t step;
+  };
+  const Case cases[] = {
+      {"no points", WithTags({{"grdi", Grdi(0, 255, {})}}), HT_ERR_MODE},
+      {"one point", WithTags({{"grdi", Grdi(0, 255, {0})}}), HT_ERR_MODE},
+      {"grid alone, not rising", WithTags({{"grdi", Grdi(0, 255, {0, 90, 90, 255})}}), HT_OK},
+      {"grid alone, not from 0", WithTags({{"grdi", Grdi(0, 255, {5, 90, 255})}}), HT_OK},
+      {"grid alone, bytes above 255", WithTags({{"grdi", Grdi(0, 255, {0, 90, 300, 255})}}),
+       HT_OK},
+      {"colour table, not rising",
+       WithTags({{"A2B0", Mft2(3, kRamp)}, {"grdi", Grdi(0, 255, {0, 90, 90})}}), HT_ERR_MODE},
+      {"colour table, falling",
+       WithTags({{"A2B0", Mft2(3, kRamp)}, {"grdi", Grdi(0, 255, {0, 200, 90})}}), HT_OK},
+  };
+  for (const Case& c : cases) {
+    ProfileFixture f;
+    f.ThreeInputLut(4);
+    ASSERT_EQ(f.Read(c.profile), HT_OK) << c.what;
+    EXPECT_EQ(SourceProfileStep(*f.set), c.step) << c.what;
+  }
+}
+
 TEST(SourceProfileStep, ColourTableForm) {
   testing::LiveBlockGuard guard;
   // Profiles over the LUT's own positions (0, 128, 255), as "grdi" says.
@@ -262,6 +296,37 @@ TEST(SourceProfileStep, ColourTableForm) {
   }
 }
 
+// The node positions are input 0's; each input's own positions serve the LUT's cells.
+TEST(SourceProfileStep, InputsWithTheirOwnPositions) {
+  testing::LiveBlockGuard guard;
+  auto at = [](int i) { return static_cast<uint16_t>(i == 0 ? 0 : i == 1 ? 128 * 257 : 65535); };
+  const testing::IccNode identity = [&](int i0, int i1, int i2) {
+    return std::array<uint16_t, 3>{at(i0), at(i1), at(i2)};
+  };
+  ProfileFixture f;
+  f.ThreeInputLut(4);
+  f.tables->gridPos[1][1] = 100;
+  const std::vector<uint8_t> before = f.lut;
+  ASSERT_EQ(f.Read(WithTags({{"A2B0", Mft2(3, identity)}, {"grdi", Grdi(0, 255, {0, 128, 255})}})),
+            HT_OK);
+  ASSERT_EQ(SourceProfileStep(*f.set), HT_OK);
+  bool middleChanged = false;
+  for (int i0 = 0; i0 < 3; ++i0)
+    for (int i1 = 0; i1 < 3; ++i1)
+      for (int i2 = 0; i2 < 3; ++i2)
+        for (int p = 0; p < 4; ++p) {
+          const size_t n = static_cast<size_t>(((i0 * 3 + i1) * 3 + i2) * 4 + p);
+          // Input 1 at 0 and 255 falls on its own grid points; at 128 (input 0's middle
+          // position) it lies inside the cell from 100 to 255 of its own list.
+          if (i1 != 1) {
+            EXPECT_EQ(f.lut[n], before[n]) << "node " << i0 << i1 << i2 << " plane " << p;
+          } else {
+            middleChanged = middleChanged || f.lut[n] != before[n];
+          }
+        }
+  EXPECT_TRUE(middleChanged);
+}
+
 TEST(SourceProfileStep, GridOnlyKeepsTheLut) {
   testing::LiveBlockGuard guard;
   ProfileFixture f;
@@ -290,11 +355,14 @@ TEST(SourceProfileStep, Refusals) {
       {"a Lab table", WithTags({{"A2B0", Mft2(3, kRamp)}}, "Lab "), [](ProfileFixture&) {},
        HT_ERR_MODE},
       {"a four-input LUT", rgb, [](ProfileFixture& f) { f.tables->gridSize[3] = 3; }, HT_ERR_MODE},
-      {"unequal grids", rgb, [](ProfileFixture& f) { f.tables->gridPos[1][1] = 100; }, HT_ERR_MODE},
+      {"unequal grid sizes", rgb, [](ProfileFixture& f) { f.tables->gridSize[2] = 2; },
+       HT_ERR_MODE},
       {"another encd form", rgb, [](ProfileFixture& f) { f.tables->encd0 = 2; }, HT_ERR_MODE},
       {"balance B of 0", rgb, [](ProfileFixture& f) { f.tables->balance255 = 0; }, HT_ERR_MODE},
-      {"balance B above A", rgb, [](ProfileFixture& f) { f.tables->balance255 = 400; },
+      {"balance B below 0", rgb, [](ProfileFixture& f) { f.tables->balance255 = -1; },
        HT_ERR_MODE},
+      // B above A is no refusal: the tone curve's unsigned arithmetic serves it.
+      {"balance B above A", rgb, [](ProfileFixture& f) { f.tables->balance255 = 400; }, HT_OK},
       {"grdi form 1 with another grid size",
        WithTags({{"A2B0", Mft2(2, kRamp)}, {"grdi", Grdi(1, 255, {0, 255})}}),
        [](ProfileFixture&) {}, HT_ERR_MODE},

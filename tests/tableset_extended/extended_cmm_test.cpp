@@ -109,8 +109,14 @@ TEST(ReadCmm, BlockVersionAndDirectoryCases) {
   CmmBlockBuilder::Put32(&block, 20, 1);
   EXPECT_EQ(ReadBlock(block, t.get()), HT_ERR_MODE);
   EXPECT_EQ(ReadBlock({}, t.get()), HT_ERR_MODE);
-  // Unknown chunks are passed over.
+  // Unknown chunks are passed over, and so are their directory entries: an entry this
+  // reader never follows may point anywhere.
   EXPECT_EQ(ReadBlock(CmmBlockBuilder().Add("rstp", {}).Add("clut", {1}).Build(), t.get()), HT_OK);
+  block = CmmBlockBuilder().Add("clut", {1}).Add("inkd", {0, 0}).Build();
+  CmmBlockBuilder::Put32(&block, 28, 0xFFFFFFF0u);
+  EXPECT_EQ(ReadBlock(block, t.get()), HT_OK);
+  CmmBlockBuilder::Put32(&block, 36, 0xFFFFFFF0u);
+  EXPECT_EQ(ReadBlock(block, t.get()), HT_ERR_MODE) << "the inkd entry is followed";
 }
 
 TEST(ReadCmm, DeliveredSevenChunkBlockGivesLimitsAndNoInkTable) {
@@ -442,7 +448,7 @@ TEST(ApplyDirectory, CurveBlobCases) {
   for (uint32_t extra : {20, 21, 22}) thirteen.entries.push_back({extra, true});
   CurveBlob fourteen = thirteen;
   fourteen.entries.push_back({23, true});
-  // The first entry of a code decides, even when a later one has a curve.
+  // An entry of a code without a curve is passed over; a later one names the curve.
   CurveBlob firstZero = CurveBlob::Complete(false);
   firstZero.entries.insert(firstZero.entries.begin(), {2, false});
   CurveBlob noGrey = CurveBlob::Complete(false);
@@ -451,7 +457,7 @@ TEST(ApplyDirectory, CurveBlobCases) {
       {"a zero offset", zeroOffset, 9, HT_ERR_PARAM},
       {"13 entries", thirteen, 16, HT_OK},
       {"14 entries", fourteen, 16, HT_ERR_PARAM},
-      {"first entry of code 2 without a curve", firstZero, 9, HT_ERR_PARAM},
+      {"first entry of code 2 without a curve", firstZero, 9, HT_OK},
       {"layout 16 without codes 14 and 15", noGrey, 16, HT_ERR_PARAM},
       {"layout 12", CurveBlob::Complete(true), 12, HT_ERR_PARAM},
       {"no entries", CurveBlob{}, 9, HT_ERR_PARAM},
@@ -469,6 +475,24 @@ TEST(ApplyDirectory, CurveBlobCases) {
       for (int32_t k = 0; k < kExtChannels; ++k) EXPECT_EQ(set->tables.curves[k][1], 16) << k;
     }
   }
+}
+
+TEST(ApplyDirectory, FirstEntryOfACodeWithACurveNamesIt) {
+  // Code 2: an entry without a curve, then two with one; the first of those is taken.
+  CurveBlob blob = CurveBlob::Complete(false);
+  blob.entries.insert(blob.entries.begin(), {{2, false}, {2, true}});
+  std::vector<uint8_t> bytes = blob.Build();
+  uint32_t first = 0;
+  std::memcpy(&first, &bytes[32 + 8], 4);  // entry 1's offset (little-endian host)
+  bytes[first + 10] = 0xEF;  // value 5
+  bytes[first + 11] = 0xBE;
+  Directory d;
+  d.Add(kExtKeyCurves, bytes.data());
+  auto set = DirectorySet(d, 9);
+  int32_t next = 5;
+  ASSERT_EQ(applyDirectory(set.get(), &next), HT_OK);
+  EXPECT_EQ(set->tables.curves[2][5], 0xBEEF);
+  EXPECT_EQ(set->tables.curves[2][6], 6 * 16 + 2);
 }
 
 TEST(ApplyDirectory, CurveBlobBoundedByItsLength) {

@@ -15,6 +15,7 @@
 #include "idtable/id_table.h"
 #include "store/module_layout.h"
 #include "support/classic_module.h"
+#include "support/context_faults.h"
 #include "support/delivered_module.h"
 #include "support/extended_set_inputs.h"
 #include "support/host_params.h"
@@ -186,9 +187,7 @@ TEST(ExtendedContext, AllocationFaultSweepOverCreation) {
   for (int32_t i : {0, 10}) {
     HostParams p(test::ExtendedModuleImage());
     AskForRow(store.rows[i], store.rows[i].subType == 0 ? 9 : 16, &p);
-    HtContext* context = nullptr;
-    testing::SweepFaults([&] { return VuveInit(&context, 1, &p.init); },
-                         [&] { EXPECT_EQ(VuveEnd(context), HT_OK); });
+    testing::SweepInitFaults(p.init);
   }
 }
 

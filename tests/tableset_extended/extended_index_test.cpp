@@ -181,21 +181,28 @@ const IndexCase kIndexCases[] = {
        t.rows = {IndexText::Row({{12, "abcdefghijklmnop"}})};
      },
      HT_ERR_MODE, nullptr},
-    {"a short row does not inherit the previous row's Micro",
+    {"a short row keeps the previous row's Micro, its numbers start at -1",
      [](IndexText& t, ExtendedTableSet&) {
        std::string shortRow = IndexText::Row();
        shortRow.resize(shortRow.rfind('\t'));  // without the Micro token
-       t.rows = {IndexText::Row({{7, "1440"}}), shortRow};
+       t.rows = {IndexText::Row({{7, "1440"}, {12, "earlier"}}), shortRow};
      },
-     HT_OK, [](const ExtendedTableSet& s) { EXPECT_STREQ(s.microName, ""); }},
-    {"a name found twice takes the later position",
-     [](IndexText& t, ExtendedTableSet&) { t.halftones = "SCREEN\tED\tORDERED\tSCREEN"; }, HT_OK,
-     [](const ExtendedTableSet& s) { EXPECT_EQ(s.row.halftoneIndex, 3); }},
-    {"a name found twice does not match its earlier position",
+     HT_OK, [](const ExtendedTableSet& s) { EXPECT_STREQ(s.microName, "earlier"); }},
+    {"a row without the INK-ID token has INK-ID -1",
+     [](IndexText& t, ExtendedTableSet&) {
+       t.header.push_back("INK-ID");
+       t.header[1] = "x";
+       t.rows = {IndexText::Row({{7, "1440"}}) + "\t932", IndexText::Row()};
+     },
+     HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.inkIdIndex, -1); }},
+    {"a name listed twice takes its first position",
      [](IndexText& t, ExtendedTableSet& s) {
        t.halftones = "SCREEN\tED\tORDERED\tSCREEN";
        s.engineCopy.halftoneMethod = 0;
      },
+     HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.row.halftoneIndex, 0); }},
+    {"a name listed twice does not match its later position",
+     [](IndexText& t, ExtendedTableSet&) { t.halftones = "SCREEN\tED\tORDERED\tSCREEN"; },
      HT_ERR_MODE, nullptr},
     {"twelve halftone names accepted",
      [](IndexText& t, ExtendedTableSet&) {
@@ -225,6 +232,22 @@ const IndexCase kIndexCases[] = {
        t.rows = {r};
      },
      HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.cmmIndex, 41); }},
+    {"@ continues over its own line end only: an empty line after it ends the row",
+     [](IndexText& t, ExtendedTableSet&) {
+       // Joined over the empty line, row 9's tokens would follow "7 931 231" and land in
+       // the wrong columns; ended there, "7 931 231" matches nothing and row 9 is read.
+       t.rows = {"7\t931\t231@\r\n\r\n" + IndexText::Row({{0, "9"}})};
+     },
+     HT_OK, [](const ExtendedTableSet& s) { EXPECT_EQ(s.cmmIndex, 9); }},
+    {"@ in a name list continues over its own line end only",
+     [](IndexText& t, ExtendedTableSet& s) {
+       // The empty line makes B the last media name; "C D" is then the DocType list,
+       // in which the rows' EXTEND is missing.
+       t.media = "100\tA\tB@\r\n\r\nC\tD";
+       t.rows = {IndexText::Row({{6, "B"}})};
+       s.wantMedia = 101;
+     },
+     HT_ERR_MODE, nullptr},
     {"a logical line of 1023 characters accepted",
      [](IndexText& t, ExtendedTableSet&) { t.title = std::string(1023, 'a'); }, HT_OK, nullptr},
     {"a logical line of 1024 characters refused",
