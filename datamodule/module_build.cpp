@@ -17,8 +17,10 @@
 #include "ink_path_tables.h"
 #include "ink_response.h"
 #include "ink_tables.h"
+#include "module_checksums.h"
 #include "output_profiles.h"
 #include "platform/resource_image_writer.h"
+#include "platform/resources.h"
 #include "print_modes.h"
 #include "require.h"
 #include "screens.h"
@@ -75,7 +77,13 @@ class Builder {
     }
     last_ = now;
   }
-  Bytes Finish() const { return writer_.Finish(); }
+  // The image with its checksum resource, checked as a host checks it.
+  Bytes Finish() const {
+    Bytes image = FinishWithChecksums(writer_);
+    Require(ResourceImageCheck(image).fault == ImageFault::kNone,
+            "the module passes the host's whole-image check");
+    return image;
+  }
 
  private:
   BuildReport* report_;
