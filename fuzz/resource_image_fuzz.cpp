@@ -1,4 +1,5 @@
-// Fuzzes resource image lookup: any bytes, any name; never a read outside the image.
+// Fuzzes resource image lookup and the whole-image check: any bytes, any name; never a
+// read outside the image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::span<const uint8_t> image(data, size);
   bool valid = dotgen::ResourceImageValid(image);
+  // The whole-image check agrees with the structural one, and a fault it names a
+  // resource for is one about a resource.
+  const dotgen::ImageCheck check = dotgen::ResourceImageCheck(image);
+  using dotgen::ImageFault;
+  if ((check.fault == ImageFault::kNone || check.fault == ImageFault::kNoChecksums) != valid) {
+    std::abort();
+  }
+  if (check.hasResource &&
+      (check.fault == ImageFault::kNone || check.fault == ImageFault::kHeader ||
+       check.fault == ImageFault::kNoChecksums)) {
+    std::abort();
+  }
   std::span<const uint8_t> found = dotgen::ResourceImageFind(image, dotgen::kTableResourceType,
                                                              name);
   volatile uint32_t sum = 0;
