@@ -214,7 +214,9 @@ TEST(FlippedSizeModule, IsRefusedWithoutALargeAllocation) {
     HtContext* context = nullptr;
     const int32_t status = VuveInit(&context, 1, &p.init);
     *largest = HtLargestRequest();
-    if (context != nullptr) EXPECT_EQ(VuveEnd(context), HT_OK);
+    if (context != nullptr) {
+      EXPECT_EQ(VuveEnd(context), HT_OK);
+    }
     EXPECT_EQ(HtLiveBlocks(), live);
     return status;
   };
