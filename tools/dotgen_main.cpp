@@ -157,8 +157,12 @@ int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
   const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &init);
   if (status != HT_OK) return CommandFailure(StatusText("VuveGetE3Slut", status));
   const std::span<const uint8_t> block(static_cast<const uint8_t*>(table), size);
-  bool ok = PrintSlut(block, stdout, &error);
-  if (ok && !outFile.empty()) ok = WriteBlock(outFile, block, &error);
+  // The file first: a write that fails leaves one line and no listing.
+  bool ok = outFile.empty() || WriteBlock(outFile, block, &error);
+  if (ok && !PrintSlut(block, stdout, &error)) {
+    ok = false;
+    if (!outFile.empty()) std::remove(outFile.c_str());
+  }
   VuveEnd(context);
   return ok ? 0 : CommandFailure(error);
 }
