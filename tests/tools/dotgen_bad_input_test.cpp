@@ -30,6 +30,20 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Where resource type/name of a module image starts, from its directory; 0 when absent.
+size_t ResourceOffset(const std::string& image, uint32_t type, uint32_t name) {
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(image.at(at + k));
+    return v;
+  };
+  for (uint32_t i = 0, n = u32(8); i < n; ++i) {
+    const size_t at = 16 + 16 * size_t{i};
+    if (u32(at) == type && u32(at + 4) == name) return u32(at + 8);
+  }
+  return 0;
+}
+
 // Runs `program ARGS` through the shell, stdout and stderr together.
 CliRun RunDotgenAt(const std::string& program, const std::string& args) {
   const std::string command = program + " " + args + " 2>&1";
@@ -114,14 +128,8 @@ TEST(DotgenBadModule, ADamagedModuleNextToTheProgramIsRefused) {
   const std::string dir = FreshFolder("beside");
   // Byte 15 of the ID table (resource 2000/100): the high byte of its declared size.
   const std::string image = ReadFile(DOTGEN_DATAMODULE_RES);
-  const auto u32 = [](const std::string& b, size_t at) {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b[at + k]);
-    return v;
-  };
-  ASSERT_EQ(u32(image, 16), 2000u);
-  ASSERT_EQ(u32(image, 20), 100u);
-  const size_t idTable = u32(image, 24);
+  const size_t idTable = ResourceOffset(image, 2000, 100);
+  ASSERT_NE(idTable, 0u);
   const std::string so = std::filesystem::path(DOTGEN_DATAMODULE_RES).parent_path() /
                          "libdottab.so";
   const std::string library = ReadFile(so);
@@ -253,18 +261,7 @@ TEST(DotgenMessages, NameTheCause) {
   ModuleCopy damaged(dir + "/damaged.res");
   // Byte 15 of resource 2000/798 (table 698, the matrix offsets): the high byte of its
   // declared size. Its place comes from the module's directory.
-  const std::string module = ReadFile(DOTGEN_DATAMODULE_RES);
-  size_t offsets = 0;
-  for (uint32_t i = 0; i < static_cast<uint8_t>(module[8]) + 256u * static_cast<uint8_t>(module[9]);
-       ++i) {
-    const auto u32 = [&](size_t at) {
-      uint32_t v = 0;
-      for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(module[at + k]);
-      return v;
-    };
-    const size_t at = 16 + 16 * size_t{i};
-    if (u32(at) == 2000 && u32(at + 4) == 798) offsets = u32(at + 8);
-  }
+  const size_t offsets = ResourceOffset(ReadFile(DOTGEN_DATAMODULE_RES), 2000, 798);
   ASSERT_NE(offsets, 0u);
   ASSERT_TRUE(damaged.Xor(offsets + 15, 0xF8));
 
