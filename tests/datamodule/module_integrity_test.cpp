@@ -104,8 +104,9 @@ TEST(ImageCheck, EveryDamageIsFoundAndNamesItsResource) {
   const Bytes good = SmallImage();
   const Entry table11 = FindEntry(good, 2000, 111);
   const Entry sums = FindEntry(good, kChecksumResourceType, kChecksumResourceName);
-  const size_t entry11 = kImageHeaderBytes + 1 * kImageEntryBytes;  // 2000/100 is entry 0
-  ASSERT_EQ(EntryAt(good, 1).name, 111u);
+  // Entries by type and name: 1001/1, 2000/100, 2000/111, 2000/300, 2000/798, 6000/0.
+  const size_t entry11 = kImageHeaderBytes + 2 * kImageEntryBytes;
+  ASSERT_EQ(EntryAt(good, 2).name, 111u);
   struct Case {
     const char* what;
     std::function<void(Bytes*)> damage;
@@ -130,7 +131,7 @@ TEST(ImageCheck, EveryDamageIsFoundAndNamesItsResource) {
       {"the last padding byte cut", [](Bytes* b) { b->pop_back(); }, ImageFault::kLayout, 0, 0},
       {"cut inside the checksum resource", [&](Bytes* b) { b->resize(sums.offset + 10); },
        ImageFault::kEntry, kChecksumResourceType, kChecksumResourceName},
-      {"a recorded checksum", [&](Bytes* b) { (*b)[sums.offset + 4 + 16 + 12] ^= 0x80; },
+      {"a recorded checksum", [&](Bytes* b) { (*b)[sums.offset + 4 + 2 * 16 + 12] ^= 0x80; },
        ImageFault::kChecksum, 2000, 111},
       {"the record count", [&](Bytes* b) { (*b)[sums.offset] ^= 1; }, ImageFault::kChecksumList,
        kChecksumResourceType, kChecksumResourceName},
