@@ -31,6 +31,8 @@
 // the engine's own grey. --proof-white says how the preview, a soft proof, shows the
 // paper.
 //   dotgen show STREAM -o OUTDIR
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -132,20 +134,29 @@ int WorkSize(const JobOptions& job) {
   return 0;
 }
 
-// Writes the block to `path`; false with the system's reason, and no file left behind.
+// Writes the block to `path`; false with the system's reason. A regular file the write
+// failed on is removed; anything else (a device such as /dev/full) is left alone.
 bool WriteBlock(const std::string& path, std::span<const uint8_t> block, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st {};
+  const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   int fault = 0;
   if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) fault = errno;
   if (std::fclose(f) != 0 && fault == 0) fault = errno;
   if (fault == 0) return true;
-  std::remove(path.c_str());
+  if (regular) std::remove(path.c_str());
   *error = "cannot write " + path + ": " + std::strerror(fault);
   return false;
+}
+
+// Removes a file this command wrote, if it is a regular file.
+void RemoveWritten(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
 }
 
 // Prints (and with -o writes) the E3 S-LUT of a context made from `init`.
@@ -161,7 +172,7 @@ int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
   bool ok = outFile.empty() || WriteBlock(outFile, block, &error);
   if (ok && !PrintSlut(block, stdout, &error)) {
     ok = false;
-    if (!outFile.empty()) std::remove(outFile.c_str());
+    if (!outFile.empty()) RemoveWritten(outFile);
   }
   VuveEnd(context);
   return ok ? 0 : CommandFailure(error);

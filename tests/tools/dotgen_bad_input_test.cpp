@@ -175,6 +175,7 @@ TEST(DotgenBadModule, ADamagedModuleNextToTheProgramIsRefused) {
 // Every command, one rule: 0 success, 1 a failed job or input (module, picture, stream,
 // output), 2 usage.
 TEST(DotgenExitCodes, OneRuleForEveryCommand) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device";
   const std::string dir = FreshFolder("exit");
   const std::string chart = DOTGEN_CHART;
   // A module whose matrix offsets were damaged, and one that is no module.
@@ -238,10 +239,13 @@ TEST(DotgenExitCodes, OneRuleForEveryCommand) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/no"));
+  // A failed write to a device leaves the device alone.
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 // Each failure names its cause in one line, exit 1.
 TEST(DotgenMessages, NameTheCause) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device";
   const std::string dir = FreshFolder("messages");
   const std::string chart = DOTGEN_CHART;
   WriteBytes(dir + "/empty.png", "");
@@ -322,6 +326,7 @@ TEST(DotgenMessages, NameTheCause) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/o"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   // A header of the wrong size is not blamed on its version, which is 1.
   EXPECT_EQ(RunDotgen("show " + dir + "/header.dots -o " + dir + "/o").out.find("version"),
             std::string::npos);
