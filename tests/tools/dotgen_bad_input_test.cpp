@@ -325,7 +325,8 @@ TEST(DotgenMessages, NameTheCause) {
       EXPECT_EQ(run.out, "dotgen: " + c.message + "\n");
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(dir + "/o"));
+  // Nothing written (a picture cut short is found once the output folder is made).
+  EXPECT_TRUE(!std::filesystem::exists(dir + "/o") || std::filesystem::is_empty(dir + "/o"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   // A header of the wrong size is not blamed on its version, which is 1.
   EXPECT_EQ(RunDotgen("show " + dir + "/header.dots -o " + dir + "/o").out.find("version"),
