@@ -77,13 +77,7 @@ class Builder {
     }
     last_ = now;
   }
-  // The image with its checksum resource, checked as a host checks it.
-  Bytes Finish() const {
-    Bytes image = FinishWithChecksums(writer_);
-    Require(ResourceImageCheck(image).fault == ImageFault::kNone,
-            "the module passes the host's whole-image check");
-    return image;
-  }
+  Bytes Finish() const { return writer_.Finish(); }
 
  private:
   BuildReport* report_;
@@ -286,7 +280,13 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   BuildExtendedClassic(&ext, block11, stored11, profile11);
   b.Stage("extended module tables");
 
-  ModuleImages images{b.Finish(), ext.Finish()};
+  ModuleImages images{b.Finish(), ext.Finish(), {}, {}};
+  images.moduleSums = ImageChecksums(images.module);
+  images.extendedSums = ImageChecksums(images.extended);
+  // Each image passes the check a host runs with its checksums.
+  Require(ResourceImageCheck(images.module, images.moduleSums).fault == ImageFault::kNone &&
+              ResourceImageCheck(images.extended, images.extendedSums).fault == ImageFault::kNone,
+          "the modules pass the host's whole-image check");
   b.Stage("images");
   return images;
 }

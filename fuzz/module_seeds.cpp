@@ -6,8 +6,8 @@
 // Writes OUTROOT/<target>/<resource>: every packed resource for unpack_blob_fuzz, the
 // ID table text for idtable_select_fuzz, the dot tables for dot_table_fuzz, the
 // screens and matrix offsets for screen_read_fuzz, the CLUT blocks (plane-major, as
-// the decoder leaves them) for clut_reorder_fuzz, and a small image with checksums
-// made of the module's small resources for resource_image_fuzz. Files larger than
+// the decoder leaves them) for clut_reorder_fuzz, and a small image made of the
+// module's small resources for resource_image_fuzz. Files larger than
 // MAXBYTES are left out (none by default). Exit 1 when the image cannot be read.
 #include <cstdint>
 #include <cstdio>
@@ -45,10 +45,6 @@ uint32_t U32(std::span<const uint8_t> b, size_t at) {
   uint32_t v = 0;
   for (int k = 3; k >= 0; --k) v = v << 8 | b[at + k];
   return v;
-}
-
-void PutU32(Bytes* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool Packed(std::span<const uint8_t> r) {
@@ -96,7 +92,6 @@ int main(int argc, char** argv) {
     const uint32_t type = U32(image, at), name = U32(image, at + 4);
     const std::span<const uint8_t> r(image.data() + U32(image, at + 8), U32(image, at + 12));
     const std::string id = std::to_string(type) + "-" + std::to_string(name);
-    if (type == kChecksumResourceType) continue;
     if (r.size() <= 1024) small.Add(type, name, r);
     if (type != kTableResourceType) continue;
     if (Packed(r)) {
@@ -127,30 +122,15 @@ int main(int argc, char** argv) {
     }
   }
   DecoderDestroy(decoder);
-  // A small image with checksums; the last two bytes name table 698 (resource 798).
-  small.Add(kChecksumResourceType, kChecksumResourceName, {});
-  Bytes sums = small.Finish();
-  // Fill the checksum resource in place, as the generator does: it is the last one.
-  const uint32_t n = U32(sums, 8);
-  Bytes records(kChecksumHeadBytes);
-  PutU32(&records, 0, n - 1);
-  for (uint32_t i = 0; i + 1 < n; ++i) {
-    const size_t at = kImageHeaderBytes + size_t{i} * kImageEntryBytes;
-    Bytes record(kChecksumRecordBytes);
-    PutU32(&record, 0, U32(sums, at));
-    PutU32(&record, 4, U32(sums, at + 4));
-    PutU32(&record, 8, U32(sums, at + 12));
-    PutU32(&record, 12, Crc32(0, std::span(sums.data() + U32(sums, at + 8), U32(sums, at + 12))));
-    records.insert(records.end(), record.begin(), record.end());
-  }
-  small.Add(kChecksumResourceType, kChecksumResourceName, records);
+  // A small image of the module's small resources; the last two bytes name table 698
+  // (resource 798).
   Bytes whole = small.Finish();
-  if (ResourceImageCheck(whole).fault != ImageFault::kNone) {
-    std::fprintf(stderr, "%s: the small image does not pass its own check\n", argv[0]);
+  if (ResourceImageCheck(whole, {}).fault != ImageFault::kNoChecksums) {
+    std::fprintf(stderr, "%s: the small image is not well-formed\n", argv[0]);
     return 1;
   }
   whole.insert(whole.end(), {0x1E, 0x03});  // name 798
-  Write(root, "resource_image_fuzz", "small-image-with-checksums", whole);
+  Write(root, "resource_image_fuzz", "small-image", whole);
   std::printf("%d seeds written under %s\n", gWritten, argv[2]);
   return 0;
 }

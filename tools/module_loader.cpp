@@ -1,6 +1,6 @@
 // Data module loading. A mapped file or a loaded library's image is checked whole,
-// against its real length and its checksums, before the library sees it; the library
-// itself trusts the extent the image declares.
+// against its real length and the checksums beside it, before the library sees it; the
+// library itself trusts the extent the image declares.
 #include "module_loader.h"
 
 #include <dlfcn.h>
@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "datamodule/module_checksums.h"
 #include "platform/resources.h"
 
 namespace dotgen::host {
@@ -43,6 +45,28 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The whole of a small file (the checksums); false with the system's reason.
+bool ReadSmallFile(const std::string& path, std::vector<uint8_t>* out, std::string* why) {
+  constexpr size_t kMaxBytes = 1 << 20;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && out->size() <= kMaxBytes) {
+    out->insert(out->end(), chunk, chunk + n);
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || out->empty() || out->size() > kMaxBytes) {
+    *why = failed ? "cannot be read" : out->empty() ? "the file is empty" : "too large";
+    return false;
+  }
+  return true;
+}
+
 // "resource 2000/798 (table 698)": type and name, and the table index of a table.
 std::string ResourceText(const ImageCheck& c) {
   std::string text = "resource " + std::to_string(c.type) + "/" + std::to_string(c.name);
@@ -62,12 +86,9 @@ std::string FaultText(const ImageCheck& c) {
       return "is damaged: the directory entry of " + ResourceText(c) +
              " is out of order or reaches past the end";
     case ImageFault::kNoChecksums:
-      return "carries no checksum resource (" + std::to_string(kChecksumResourceType) + "/" +
-             std::to_string(kChecksumResourceName) + "); make it again with this generator";
+      return "has no checksums";
     case ImageFault::kChecksumList:
-      if (c.type == kChecksumResourceType && c.name == kChecksumResourceName) {
-        return "is damaged: its checksum resource does not list the other resources";
-      }
+      if (!c.hasResource) return "is not the image its checksums describe";
       return "is damaged: " + ResourceText(c) + " differs from its checksum record";
     case ImageFault::kLayout:
       if (!c.hasResource) {
@@ -158,9 +179,24 @@ bool LoadFile(const std::string& path, LoadedModule* out, std::string* error) {
 
 bool CheckModuleImage(std::span<const uint8_t> image, const std::string& path,
                       std::string* error) {
-  const ImageCheck check = ResourceImageCheck(image);
+  const std::string sumsPath = datamodule::ChecksumPathOf(path);
+  std::vector<uint8_t> sums;
+  std::string unread;
+  if (!ReadSmallFile(sumsPath, &sums, &unread)) {
+    // The image's own faults first; then the checksums that are missing.
+    const ImageCheck check = ResourceImageCheck(image, {});
+    *error = "data module " + path + " " +
+             (check.fault == ImageFault::kNoChecksums
+                  ? "cannot be checked: " + sumsPath + ": " + unread
+                  : FaultText(check));
+    return false;
+  }
+  const ImageCheck check = ResourceImageCheck(image, sums);
   if (check.fault == ImageFault::kNone) return true;
   *error = "data module " + path + " " + FaultText(check);
+  if (check.fault == ImageFault::kChecksumList && !check.hasResource) {
+    *error += " (" + sumsPath + ")";
+  }
   return false;
 }
 

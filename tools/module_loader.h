@@ -20,9 +20,10 @@ struct LoadedModule {
 // On failure returns false with a one-line reason.
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error);
 
-// Checks a module's image against its real length and its checksum resource (see
-// ResourceImageCheck); a module without checksums is refused too. False with a
-// one-line reason that names the module at `path` and the damaged resource.
+// Checks the image of the module at `path` against its real length and the checksums
+// beside it (dottab.sums for dottab.res and libdottab.so; see ResourceImageCheck). A
+// module without its checksums is refused too. False with a one-line reason that names
+// the module and the damaged resource.
 bool CheckModuleImage(std::span<const uint8_t> image, const std::string& path,
                       std::string* error);
 

@@ -70,10 +70,6 @@ ImageCheck Fault(ImageFault fault, const Entry* e = nullptr, size_t offset = 0) 
   return check;
 }
 
-bool IsChecksumEntry(const Entry& e) {
-  return e.type == kChecksumResourceType && e.name == kChecksumResourceName;
-}
-
 constexpr size_t AlignUp16(size_t n) { return (n + 15) & ~size_t{15}; }
 
 // The first byte in [from, to) that is not zero (or not in the image), or `to`.
@@ -97,24 +93,25 @@ struct CrcTable {
 };
 constexpr CrcTable kCrcTable;
 
-// The checks that need the checksum resource; the directory is known to be sound.
-ImageCheck CheckWhole(const ByteReader& image, uint32_t count, const Entry& sums) {
-  // The record list: one record per other resource, nothing else.
-  ByteReader list;
-  uint32_t records = 0;
-  if (!image.Sub(sums.offset, sums.size, &list) || !list.U32At(0, &records) ||
-      records != count - 1 ||
-      sums.size != kChecksumHeadBytes + size_t{records} * kChecksumRecordBytes) {
-    return Fault(ImageFault::kChecksumList, &sums);
+// The checks that need the checksums; the directory is known to be sound.
+ImageCheck CheckWhole(const ByteReader& image, uint32_t count, const ByteReader& sums) {
+  // The header: the magic, this image's length and entry count, one record per entry.
+  std::span<const uint8_t> magic;
+  uint32_t length = 0, records = 0;
+  if (!sums.BytesAt(0, sizeof kChecksumMagic, &magic) ||
+      std::memcmp(magic.data(), kChecksumMagic, sizeof kChecksumMagic) != 0 ||
+      !sums.U32At(8, &length) || !sums.U32At(12, &records) || length != image.size() ||
+      records != count ||
+      sums.size() != kChecksumHeadBytes + size_t{records} * kChecksumRecordBytes) {
+    return Fault(ImageFault::kChecksumList);
   }
   // Each record names its entry's type, name and size.
-  for (uint32_t i = 0, r = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     Entry e;
     if (!ReadEntry(image, i, &e)) return Fault(ImageFault::kHeader);
-    if (IsChecksumEntry(e)) continue;
-    const size_t at = kChecksumHeadBytes + size_t{r++} * kChecksumRecordBytes;
+    const size_t at = kChecksumHeadBytes + size_t{i} * kChecksumRecordBytes;
     uint32_t type = 0, name = 0, size = 0;
-    if (!list.U32At(at, &type) || !list.U32At(at + 4, &name) || !list.U32At(at + 8, &size) ||
+    if (!sums.U32At(at, &type) || !sums.U32At(at + 4, &name) || !sums.U32At(at + 8, &size) ||
         type != e.type || name != e.name || size != e.size) {
       return Fault(ImageFault::kChecksumList, &e);
     }
@@ -138,16 +135,15 @@ ImageCheck CheckWhole(const ByteReader& image, uint32_t count, const Entry& sums
   const size_t stray = FirstNonZero(image, end, last);
   if (stray != last) return Fault(ImageFault::kLayout, nullptr, stray);
   // The bytes of every resource.
-  for (uint32_t i = 0, r = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     Entry e;
     std::span<const uint8_t> resource;
     if (!ReadEntry(image, i, &e) || !image.BytesAt(e.offset, e.size, &resource)) {
       return Fault(ImageFault::kHeader);
     }
-    if (IsChecksumEntry(e)) continue;
-    const size_t at = kChecksumHeadBytes + size_t{r++} * kChecksumRecordBytes;
+    const size_t at = kChecksumHeadBytes + size_t{i} * kChecksumRecordBytes;
     uint32_t crc = 0;
-    if (!list.U32At(at + 12, &crc) || Crc32(0, resource) != crc) {
+    if (!sums.U32At(at + 12, &crc) || Crc32(0, resource) != crc) {
       return Fault(ImageFault::kChecksum, &e);
     }
   }
@@ -162,13 +158,11 @@ uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes) {
   return ~c;
 }
 
-ImageCheck ResourceImageCheck(std::span<const uint8_t> bytes) {
+ImageCheck ResourceImageCheck(std::span<const uint8_t> bytes, std::span<const uint8_t> sums) {
   ByteReader image(bytes);
   uint32_t count = 0;
   if (!ReadHeader(image, &count)) return Fault(ImageFault::kHeader);
   uint64_t previous = 0;
-  const Entry* sums = nullptr;
-  Entry checksumEntry;
   for (uint32_t i = 0; i < count; ++i) {
     Entry e;
     if (!ReadEntry(image, i, &e)) return Fault(ImageFault::kHeader);
@@ -177,17 +171,13 @@ ImageCheck ResourceImageCheck(std::span<const uint8_t> bytes) {
       return Fault(ImageFault::kEntry, &e);
     }
     previous = key;
-    if (IsChecksumEntry(e)) {
-      checksumEntry = e;
-      sums = &checksumEntry;
-    }
   }
-  if (sums == nullptr) return Fault(ImageFault::kNoChecksums);
-  return CheckWhole(image, count, *sums);
+  if (sums.empty()) return Fault(ImageFault::kNoChecksums);
+  return CheckWhole(image, count, ByteReader(sums));
 }
 
 bool ResourceImageValid(std::span<const uint8_t> bytes) {
-  const ImageFault fault = ResourceImageCheck(bytes).fault;
+  const ImageFault fault = ResourceImageCheck(bytes, {}).fault;
   return fault == ImageFault::kNone || fault == ImageFault::kNoChecksums;
 }
 

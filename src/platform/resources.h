@@ -28,13 +28,13 @@ inline uint32_t ResourceNameOf(int32_t index) {
 // or an entry's offset and size overflow. The caller vouches for that many bytes.
 size_t ResourceImageExtent(const void* module);
 
-// The checksum resource a generated image carries besides its tables: a record count
-// n, then for each other resource in directory order a record {type, name, size,
-// CRC-32 of its bytes}. The library never reads it; a host checks an image by it
-// before handing it over (ResourceImageCheck).
-inline constexpr uint32_t kChecksumResourceType = 6000;
-inline constexpr uint32_t kChecksumResourceName = 0;
-inline constexpr size_t kChecksumHeadBytes = 4;
+// The checksums of an image, kept beside it (the generator writes dottab.sums next to
+// dottab.res), so that the image keeps exactly its resources: "DTABSUM1", the image's
+// length, the entry count n, then for each resource in directory order a record
+// {type, name, size, CRC-32 of its bytes}; all little-endian uint32. The library never
+// reads it; a host checks an image by it before handing it over (ResourceImageCheck).
+inline constexpr char kChecksumMagic[8] = {'D', 'T', 'A', 'B', 'S', 'U', 'M', '1'};
+inline constexpr size_t kChecksumHeadBytes = 16;
 inline constexpr size_t kChecksumRecordBytes = 16;
 
 // CRC-32 as zlib computes it (reflected polynomial EDB88320, all-ones start and final
@@ -46,9 +46,9 @@ enum class ImageFault : uint8_t {
   kNone,
   kHeader,        // no image magic or zero word, or the directory runs past the end
   kEntry,         // an entry out of (type, name) order or reaching past the end
-  kNoChecksums,   // a well-formed image without a checksum resource
-  kChecksumList,  // the checksum resource is malformed, or its record of the resource
-                  // differs from the directory entry (type, name or size)
+  kNoChecksums,   // a well-formed image, and no checksums to check it by
+  kChecksumList,  // the checksums are malformed or describe another image, or their
+                  // record of the resource differs from its directory entry
   kLayout,        // a resource not where the writer puts it (the next 16-byte boundary),
                   // a padding byte that is not zero, or bytes past the last padding
   kChecksum,      // the resource's bytes do not give its recorded CRC-32
@@ -63,12 +63,13 @@ struct ImageCheck {
 };
 
 // Checks an image against its real length: magic, zero word, directory inside the
-// image, every resource inside the image, entries sorted by (type, name). An image with
-// a checksum resource is checked whole: every resource on the boundary the writer puts
-// it on, zero padding, nothing past the last padding, every record and every CRC-32.
-ImageCheck ResourceImageCheck(std::span<const uint8_t> image);
+// image, every resource inside the image, entries sorted by (type, name). With its
+// checksums (not empty) the image is checked whole: a record for every resource, every
+// resource on the boundary the writer puts it on, zero padding, nothing past the last
+// padding, and every CRC-32.
+ImageCheck ResourceImageCheck(std::span<const uint8_t> image, std::span<const uint8_t> sums);
 
-// True when ResourceImageCheck finds no fault other than the lack of checksums.
+// True when the image passes the checks that need no checksums.
 bool ResourceImageValid(std::span<const uint8_t> image);
 
 // Finds a resource of an image whose length is known. Empty span with a null data

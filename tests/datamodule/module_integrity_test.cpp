@@ -1,6 +1,6 @@
-// Integrity of the data modules: the checksum resource the generator adds, the whole-
-// image check a host runs before it hands a module over, and the bound on a packed
-// table's declared size that keeps one flipped byte from asking for gigabytes.
+// Integrity of the data modules: the checksums the generator writes beside them, the
+// whole-image check a host runs before it hands a module over, and the bound on a
+// packed table's declared size that keeps one flipped byte from asking for gigabytes.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datamodule/module_checksums.h"
+#include "module_checksums.h"
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
 #include "platform/memory.h"
@@ -68,86 +68,97 @@ TEST(Crc32, EqualsZlibOnItsCheckValueAndOnRandomBytes) {
             ZlibCrc(random));
 }
 
-// A small image with checksums: tables of several sizes (one empty, which needs no
+// A small image and its checksums: tables of several sizes (one empty, which needs no
 // padding), a host resource.
-Bytes SmallImage() {
+struct Checked {
+  Bytes image, sums;
+};
+Checked SmallImage() {
   ResourceImageWriter writer;
   writer.AddTable(0, Bytes{'I', 'D', '\r', '\n', 'x'});
   writer.AddTable(11, Bytes(37, 0xA5));
   writer.AddTable(200, Bytes{});
   writer.AddTable(698, Bytes(16, 7));
   writer.Add(1001, 1, Bytes{'0', '\t', 'K', '\n'});
-  return datamodule::FinishWithChecksums(writer);
+  Checked c{writer.Finish(), {}};
+  c.sums = datamodule::ImageChecksums(c.image);
+  return c;
 }
 
-TEST(ImageCheck, AWrittenImageWithChecksumsPasses) {
-  const Bytes image = SmallImage();
-  EXPECT_EQ(ResourceImageCheck(image).fault, ImageFault::kNone);
-  EXPECT_TRUE(ResourceImageValid(image));
-  // The checksum resource is of a type of its own, last in the directory; the tables
-  // are found as before.
-  const uint32_t count = test::U32At(image, 8);
-  ASSERT_EQ(count, 6u);
-  const Entry last = EntryAt(image, count - 1);
-  EXPECT_EQ(last.type, kChecksumResourceType);
-  EXPECT_EQ(last.name, kChecksumResourceName);
-  EXPECT_EQ(HtResLoad(image.data(), 11).size(), 37u);
+TEST(ImageCheck, AWrittenImageWithItsChecksumsPasses) {
+  const Checked c = SmallImage();
+  EXPECT_EQ(ResourceImageCheck(c.image, c.sums).fault, ImageFault::kNone);
+  EXPECT_TRUE(ResourceImageValid(c.image));
+  // The checksums live beside the image: the image holds its five resources only.
+  EXPECT_EQ(test::U32At(c.image, 8), 5u);
+  ASSERT_EQ(c.sums.size(), kChecksumHeadBytes + 5 * kChecksumRecordBytes);
+  EXPECT_EQ(std::memcmp(c.sums.data(), kChecksumMagic, 8), 0);
+  EXPECT_EQ(test::U32At(c.sums, 8), c.image.size());
   // Without checksums an image is still well-formed, but not checked whole.
-  ResourceImageWriter plain;
-  plain.AddTable(0, Bytes{1, 2, 3});
-  const Bytes unchecked = plain.Finish();
-  EXPECT_EQ(ResourceImageCheck(unchecked).fault, ImageFault::kNoChecksums);
-  EXPECT_TRUE(ResourceImageValid(unchecked));
+  EXPECT_EQ(ResourceImageCheck(c.image, {}).fault, ImageFault::kNoChecksums);
+  // The checksums of another image do not check this one.
+  ResourceImageWriter other;
+  other.AddTable(0, Bytes{1, 2, 3});
+  const Bytes otherImage = other.Finish();
+  EXPECT_EQ(ResourceImageCheck(otherImage, c.sums).fault, ImageFault::kChecksumList);
 }
 
 TEST(ImageCheck, EveryDamageIsFoundAndNamesItsResource) {
-  const Bytes good = SmallImage();
-  const Entry table11 = FindEntry(good, 2000, 111);
-  const Entry sums = FindEntry(good, kChecksumResourceType, kChecksumResourceName);
-  // Entries by type and name: 1001/1, 2000/100, 2000/111, 2000/300, 2000/798, 6000/0.
+  const Checked good = SmallImage();
+  const Entry table11 = FindEntry(good.image, 2000, 111);
+  // Entries by type and name: 1001/1, 2000/100, 2000/111, 2000/300, 2000/798.
   const size_t entry11 = kImageHeaderBytes + 2 * kImageEntryBytes;
-  ASSERT_EQ(EntryAt(good, 2).name, 111u);
+  ASSERT_EQ(EntryAt(good.image, 2).name, 111u);
+  const size_t record11 = kChecksumHeadBytes + 2 * kChecksumRecordBytes;
   struct Case {
     const char* what;
-    std::function<void(Bytes*)> damage;
+    std::function<void(Checked*)> damage;
     ImageFault fault;
     uint32_t type, name;  // 0/0: no resource named
   };
   const std::vector<Case> cases = {
-      {"a table byte", [&](Bytes* b) { (*b)[table11.offset + 5] ^= 1; }, ImageFault::kChecksum,
-       2000, 111},
-      {"the table's size in the directory", [&](Bytes* b) { (*b)[entry11 + 12] ^= 2; },
+      {"a table byte", [&](Checked* c) { c->image[table11.offset + 5] ^= 1; },
+       ImageFault::kChecksum, 2000, 111},
+      {"the table's size in the directory", [&](Checked* c) { c->image[entry11 + 12] ^= 2; },
        ImageFault::kChecksumList, 2000, 111},
-      {"the table's offset in the directory", [&](Bytes* b) { (*b)[entry11 + 8] ^= 1; },
+      {"the table's offset in the directory", [&](Checked* c) { c->image[entry11 + 8] ^= 1; },
        ImageFault::kLayout, 2000, 111},
       // Reported with the resource that follows the padding (table 200, empty).
-      {"a padding byte after the table", [&](Bytes* b) { (*b)[table11.offset + 37] = 1; },
+      {"a padding byte after the table", [&](Checked* c) { c->image[table11.offset + 37] = 1; },
        ImageFault::kLayout, 2000, 300},
-      {"the table's name, still in order", [&](Bytes* b) { (*b)[entry11 + 4] ^= 0x80; },
+      {"the table's name, still in order", [&](Checked* c) { c->image[entry11 + 4] ^= 0x80; },
        ImageFault::kChecksumList, 2000, 111 ^ 0x80},
-      {"the table's name, out of order", [&](Bytes* b) { (*b)[entry11 + 4] ^= 0x40; },
+      {"the table's name, out of order", [&](Checked* c) { c->image[entry11 + 4] ^= 0x40; },
        ImageFault::kEntry, 2000, 111 ^ 0x40},
-      {"a byte past the end", [](Bytes* b) { b->push_back(0); }, ImageFault::kLayout, 0, 0},
-      {"the last padding byte cut", [](Bytes* b) { b->pop_back(); }, ImageFault::kLayout, 0, 0},
-      {"cut inside the checksum resource", [&](Bytes* b) { b->resize(sums.offset + 10); },
-       ImageFault::kEntry, kChecksumResourceType, kChecksumResourceName},
-      {"a recorded checksum", [&](Bytes* b) { (*b)[sums.offset + 4 + 2 * 16 + 12] ^= 0x80; },
+      {"a byte past the end", [](Checked* c) { c->image.push_back(0); },
+       ImageFault::kChecksumList, 0, 0},
+      {"a byte past the end, the length recorded so", [](Checked* c) {
+         c->image.push_back(0);
+         c->sums[8] += 1;
+       },
+       ImageFault::kLayout, 0, 0},
+      {"the last table cut", [](Checked* c) { c->image.resize(c->image.size() - 16); },
+       ImageFault::kEntry, 2000, 798},
+      {"a recorded checksum", [&](Checked* c) { c->sums[record11 + 12] ^= 0x80; },
        ImageFault::kChecksum, 2000, 111},
-      {"the record count", [&](Bytes* b) { (*b)[sums.offset] ^= 1; }, ImageFault::kChecksumList,
-       kChecksumResourceType, kChecksumResourceName},
-      {"the checksum resource's type", [&](Bytes* b) { (*b)[16 + 5 * 16] ^= 1; },
-       ImageFault::kNoChecksums, 0, 0},
-      // Seven entries: the seventh is read from the first table's bytes and sorts last,
-      // so the records no longer match the directory.
-      {"the entry count", [](Bytes* b) { (*b)[8] ^= 1; }, ImageFault::kChecksumList,
-       kChecksumResourceType, kChecksumResourceName},
-      {"the magic", [](Bytes* b) { (*b)[3] ^= 1; }, ImageFault::kHeader, 0, 0},
+      {"a recorded size", [&](Checked* c) { c->sums[record11 + 8] ^= 1; },
+       ImageFault::kChecksumList, 2000, 111},
+      {"the recorded entry count", [](Checked* c) { c->sums[12] ^= 1; },
+       ImageFault::kChecksumList, 0, 0},
+      {"the checksums' magic", [](Checked* c) { c->sums[0] ^= 1; }, ImageFault::kChecksumList,
+       0, 0},
+      {"a record missing", [](Checked* c) { c->sums.resize(c->sums.size() - 16); },
+       ImageFault::kChecksumList, 0, 0},
+      // Six entries: the sixth is read from the first resource's bytes and sorts last,
+      // so the image has more entries than the checksums record.
+      {"the entry count", [](Checked* c) { c->image[8] ^= 3; }, ImageFault::kChecksumList, 0, 0},
+      {"the magic", [](Checked* c) { c->image[3] ^= 1; }, ImageFault::kHeader, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes image = good;
-    c.damage(&image);
-    const ImageCheck check = ResourceImageCheck(image);
+    Checked damaged = good;
+    c.damage(&damaged);
+    const ImageCheck check = ResourceImageCheck(damaged.image, damaged.sums);
     EXPECT_EQ(check.fault, c.fault);
     EXPECT_EQ(check.hasResource, c.type != 0);
     EXPECT_EQ(check.type, c.type);
@@ -155,36 +166,46 @@ TEST(ImageCheck, EveryDamageIsFoundAndNamesItsResource) {
   }
 }
 
-// The property a host relies on: whatever single byte of the image changes, the check
-// refuses it.
-TEST(ImageCheck, EverySingleByteChangeOfAnImageIsRefused) {
-  const Bytes good = SmallImage();
-  for (size_t at = 0; at < good.size(); ++at) {
-    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
-      Bytes image = good;
-      image[at] ^= flip;
-      const ImageFault fault = ResourceImageCheck(image).fault;
-      EXPECT_NE(fault, ImageFault::kNone) << "byte " << at << " ^ " << int{flip};
+// The property a host relies on: whatever single byte of the image or of its
+// checksums changes, the check refuses it.
+TEST(ImageCheck, EverySingleByteChangeOfAnImageOrItsChecksumsIsRefused) {
+  const Checked good = SmallImage();
+  for (Bytes Checked::*part : {&Checked::image, &Checked::sums}) {
+    for (size_t at = 0; at < (good.*part).size(); ++at) {
+      for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+        Checked c = good;
+        (c.*part)[at] ^= flip;
+        EXPECT_NE(ResourceImageCheck(c.image, c.sums).fault, ImageFault::kNone)
+            << (part == &Checked::image ? "image" : "checksums") << " byte " << at << " ^ "
+            << int{flip};
+      }
     }
   }
 }
 
-// The built modules: checked whole, and each record is zlib's CRC-32 of its resource.
-TEST(ModuleChecksums, BuiltModulesCarryTheCrcOfEveryResource) {
-  for (const Bytes* image : {&test::ModuleImage(), &test::ExtendedModuleImage()}) {
+// The built modules: checked whole by the checksums beside them, each record zlib's
+// CRC-32 of its resource, and the images hold only their own resources.
+TEST(ModuleChecksums, BuiltModulesHaveTheCrcOfEveryResourceBesideThem) {
+  const std::string res = DOTGEN_DATAMODULE_RES, ext = DOTGEN_DATAMODULE_EXT_RES;
+  EXPECT_EQ(datamodule::ChecksumPathOf(res), res.substr(0, res.size() - 4) + ".sums");
+  EXPECT_EQ(datamodule::ChecksumPathOf("/x/libdottab_ext.so"), "/x/dottab_ext.sums");
+  EXPECT_EQ(datamodule::ChecksumPathOf("dottab.res"), "dottab.sums");
+  for (const auto& [image, path] :
+       {std::pair{&test::ModuleImage(), res}, std::pair{&test::ExtendedModuleImage(), ext}}) {
+    SCOPED_TRACE(path);
     ASSERT_FALSE(image->empty());
-    EXPECT_EQ(ResourceImageCheck(*image).fault, ImageFault::kNone);
-    const Entry sums = FindEntry(*image, kChecksumResourceType, kChecksumResourceName);
+    const Bytes sums = test::ReadWholeFile(datamodule::ChecksumPathOf(path).c_str());
+    EXPECT_EQ(ResourceImageCheck(*image, sums).fault, ImageFault::kNone);
     const uint32_t count = test::U32At(*image, 8);
-    ASSERT_EQ(test::U32At(*image, sums.offset), count - 1);
-    for (uint32_t i = 0, r = 0; i < count; ++i) {
+    ASSERT_EQ(sums.size(), kChecksumHeadBytes + count * kChecksumRecordBytes);
+    for (uint32_t i = 0; i < count; ++i) {
       const Entry e = EntryAt(*image, i);
-      if (e.type == kChecksumResourceType) continue;
-      const size_t record = sums.offset + 4 + 16 * size_t{r++};
-      EXPECT_EQ(test::U32At(*image, record), e.type);
-      EXPECT_EQ(test::U32At(*image, record + 4), e.name);
-      EXPECT_EQ(test::U32At(*image, record + 8), e.size);
-      EXPECT_EQ(test::U32At(*image, record + 12),
+      EXPECT_NE(e.type, 6000u) << "no resource of a type of the checksums' own";
+      const size_t record = kChecksumHeadBytes + kChecksumRecordBytes * size_t{i};
+      EXPECT_EQ(test::U32At(sums, record), e.type);
+      EXPECT_EQ(test::U32At(sums, record + 4), e.name);
+      EXPECT_EQ(test::U32At(sums, record + 8), e.size);
+      EXPECT_EQ(test::U32At(sums, record + 12),
                 ZlibCrc(std::span(image->data() + e.offset, e.size)))
           << e.type << "/" << e.name;
     }
@@ -223,6 +244,8 @@ TEST(FlippedSizeModule, IsRefusedWithoutALargeAllocation) {
   };
   size_t intactLargest = 0;
   ASSERT_EQ(create(intact, &intactLargest), HT_OK);
+  const Bytes sums =
+      test::ReadWholeFile(datamodule::ChecksumPathOf(DOTGEN_DATAMODULE_RES).c_str());
   for (uint8_t flip : {0xF8, 0xFF, 0x01}) {
     SCOPED_TRACE(int{flip});
     Bytes module = intact;
@@ -231,7 +254,7 @@ TEST(FlippedSizeModule, IsRefusedWithoutALargeAllocation) {
     EXPECT_EQ(create(module, &largest), HT_ERR_UNPACK);
     EXPECT_LE(largest, intactLargest);
     // A host's check names the resource before the library ever sees the module.
-    const ImageCheck check = ResourceImageCheck(module);
+    const ImageCheck check = ResourceImageCheck(module, sums);
     EXPECT_EQ(check.fault, ImageFault::kChecksum);
     EXPECT_EQ(check.type, 2000u);
     EXPECT_EQ(check.name, 798u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "module_checksums.h"
 #include "support/host_cli.h"
 
 namespace {
@@ -63,6 +64,10 @@ class ModuleCopy {
  public:
   explicit ModuleCopy(const std::string& path) : path_(path) {
     std::filesystem::copy_file(DOTGEN_DATAMODULE_RES, path,
+                               std::filesystem::copy_options::overwrite_existing);
+    // Its checksums beside it, where the programs look for them.
+    std::filesystem::copy_file(dotgen::datamodule::ChecksumPathOf(DOTGEN_DATAMODULE_RES),
+                               dotgen::datamodule::ChecksumPathOf(path),
                                std::filesystem::copy_options::overwrite_existing);
     size_ = std::filesystem::file_size(path);
     fd_ = open(path.c_str(), O_RDWR);
@@ -162,6 +167,8 @@ TEST(DotgenBadModule, ADamagedModuleNextToTheProgramIsRefused) {
     std::filesystem::create_directories(home);
     const std::string name = std::filesystem::path(c.program).filename();
     std::filesystem::copy_file(c.program, home + "/" + name);
+    std::filesystem::copy_file(dotgen::datamodule::ChecksumPathOf(DOTGEN_DATAMODULE_RES),
+                               home + "/dottab.sums");
     std::string bytes = c.moduleBytes;
     bytes[c.flipAt] = static_cast<char>(bytes[c.flipAt] ^ 0x40);
     WriteBytes(home + "/" + c.moduleFile, bytes);
@@ -268,6 +275,10 @@ TEST(DotgenMessages, NameTheCause) {
   const size_t offsets = ResourceOffset(ReadFile(DOTGEN_DATAMODULE_RES), 2000, 798);
   ASSERT_NE(offsets, 0u);
   ASSERT_TRUE(damaged.Xor(offsets + 15, 0xF8));
+  std::filesystem::copy_file(DOTGEN_DATAMODULE_RES, dir + "/alone.res");
+  std::filesystem::copy_file(DOTGEN_DATAMODULE_RES, dir + "/other.res");
+  std::filesystem::copy_file(
+      dotgen::datamodule::ChecksumPathOf(DOTGEN_DATAMODULE_EXT_RES), dir + "/other.sums");
 
   const struct {
     const char* what;
@@ -311,6 +322,12 @@ TEST(DotgenMessages, NameTheCause) {
        "cannot map data module " + dir + "/a-folder.png: a directory"},
       {"module that is no module", "settings --module " + dir + "/text.png",
        "data module " + dir + "/text.png is not a data module image"},
+      {"module without its checksums", "settings --module " + dir + "/alone.res",
+       "data module " + dir + "/alone.res cannot be checked: " + dir +
+           "/alone.sums: No such file or directory"},
+      {"module with another module's checksums", "settings --module " + dir + "/other.res",
+       "data module " + dir + "/other.res is not the image its checksums describe (" + dir +
+           "/other.sums)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
