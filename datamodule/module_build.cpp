@@ -17,8 +17,10 @@
 #include "ink_path_tables.h"
 #include "ink_response.h"
 #include "ink_tables.h"
+#include "module_checksums.h"
 #include "output_profiles.h"
 #include "platform/resource_image_writer.h"
+#include "platform/resources.h"
 #include "print_modes.h"
 #include "require.h"
 #include "screens.h"
@@ -278,7 +280,13 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   BuildExtendedClassic(&ext, block11, stored11, profile11);
   b.Stage("extended module tables");
 
-  ModuleImages images{b.Finish(), ext.Finish()};
+  ModuleImages images{b.Finish(), ext.Finish(), {}, {}};
+  images.moduleSums = ImageChecksums(images.module);
+  images.extendedSums = ImageChecksums(images.extended);
+  // Each image passes the check a host runs with its checksums.
+  Require(ResourceImageCheck(images.module, images.moduleSums).fault == ImageFault::kNone &&
+              ResourceImageCheck(images.extended, images.extendedSums).fault == ImageFault::kNone,
+          "the modules pass the host's whole-image check");
   b.Stage("images");
   return images;
 }

@@ -40,6 +40,9 @@ struct BuildReport {
 struct ModuleImages {
   Bytes module;
   Bytes extended;
+  // Their checksums, kept beside them (module_checksums.h).
+  Bytes moduleSums;
+  Bytes extendedSums;
 };
 ModuleImages BuildModuleImages(BuildReport* report);
 

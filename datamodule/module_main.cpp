@@ -3,7 +3,7 @@
 //   dottab_gen OUTPUT EXT_OUTPUT [--report]
 //
 // One run writes both images: the documented module to OUTPUT and the extended
-// module to EXT_OUTPUT. Each goes to its .tmp file first and is renamed when
+// module to EXT_OUTPUT, and beside each its checksums (OUTPUT dottab.res: dottab.sums). Each goes to its .tmp file first and is renamed when
 // complete, so a failed run never leaves a partial module behind. --report lists
 // each table's sizes and the time of each stage.
 #include <cstdio>
@@ -11,9 +11,11 @@
 #include <string>
 
 #include "module_build.h"
+#include "module_checksums.h"
 
 using dotgen::datamodule::BuildModuleImages;
 using dotgen::datamodule::BuildReport;
+using dotgen::datamodule::ChecksumPathOf;
 using dotgen::datamodule::StoredForm;
 
 namespace {
@@ -53,10 +55,15 @@ int main(int argc, char** argv) {
   const bool report = argc == 4;
   BuildReport r;
   const auto images = BuildModuleImages(&r);
-  for (const auto& [path, image] : {std::pair{argv[1], &images.module},
-                                    std::pair{argv[2], &images.extended}}) {
-    if (!WriteFile(path, *image)) {
-      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path);
+  // Each image and, beside it, its checksums (dottab.res: dottab.sums).
+  const std::pair<std::string, const dotgen::datamodule::Bytes*> files[] = {
+      {argv[1], &images.module},
+      {ChecksumPathOf(argv[1]), &images.moduleSums},
+      {argv[2], &images.extended},
+      {ChecksumPathOf(argv[2]), &images.extendedSums}};
+  for (const auto& [path, bytes] : files) {
+    if (!WriteFile(path, *bytes)) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
       return 1;
     }
   }

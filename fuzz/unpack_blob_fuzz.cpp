@@ -2,13 +2,18 @@
 //
 // Input: the blob after its 8-byte magic (packed length, size, stream); the last
 // byte chooses the magic (bit 0: CLUT block) and whether a second blob reuses the
-// decoder (bit 1). The packed length is taken as given, so it may lie.
+// decoder (bit 1). The packed length is taken as given, so it may lie. Inputs run to
+// the real resources' sizes (the module's packed resources are the seeds). A size
+// beyond what the stream can yield must be refused before anything is allocated for
+// it; a size the stream could yield is folded below 4 MiB (the real tables reach
+// 1 MiB), which keeps every input fast.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "dotgen/dotgen.h"
 #include "platform/memory.h"
 #include "store/container_decoder.h"
 
@@ -16,7 +21,7 @@ namespace {
 
 using namespace dotgen;
 
-constexpr uint32_t kMaxSize = 1u << 14;  // keeps each input fast; size is not the point
+constexpr uint32_t kMaxDecoded = 1u << 22;
 
 volatile uint32_t gSink;
 
@@ -41,26 +46,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (options & 1) blob[7] = kPackedClutMagicLast;
   if (size > 0) std::memcpy(blob.get() + 8, input, size);
   uint32_t unpacked = 0;
+  uint32_t packed = 0;
   if (blobSize >= 16) {
+    std::memcpy(&packed, blob.get() + 8, 4);
     std::memcpy(&unpacked, blob.get() + 12, 4);
-    unpacked %= kMaxSize;
+    if (unpacked > kMaxDecoded && unpacked <= MaxUnpackedSize(packed)) unpacked %= kMaxDecoded;
     std::memcpy(blob.get() + 12, &unpacked, 4);
   }
   std::span<const uint8_t> bytes(blob.get(), blobSize);
+  const bool refused = blobSize >= 16 && packed <= blobSize - 12 &&
+                       unpacked > MaxUnpackedSize(packed);
 
   ContainerDecoder* decoder = nullptr;
   if (DecoderCreate(&decoder) != 0) std::abort();
   std::span<const uint8_t> data;
-  if (UnpackBlob(decoder, bytes, &data) == 0) Touch(data);
+  HtLargestRequestReset();
+  const int32_t status = UnpackBlob(decoder, bytes, &data);
+  if (status == 0) Touch(data);
+  // A size the stream cannot yield: the container's status, and no buffer made.
+  if (refused &&
+      (status != HT_ERR_UNPACK || HtLargestRequest() != 0 || decoder->outputCapacity != 0)) {
+    std::abort();
+  }
   if (options & 2) {
     // The same decoder again: the buffer is reused.
     if (UnpackBlob(decoder, bytes, &data) == 0) Touch(data);
   }
 
   // Fast and plain decoders: same result, same bytes.
-  uint32_t packed = 0;
-  if (blobSize >= 16) std::memcpy(&packed, blob.get() + 8, 4);
-  if (blobSize >= 16 && packed <= blobSize - 12) {
+  if (blobSize >= 16 && packed <= blobSize - 12 && !refused) {
     std::span<const uint8_t> stream = bytes.subspan(12, packed);
     std::vector<uint8_t> fast(unpacked + 1), plain(unpacked + 1);
     uint32_t a = DecodeStream(decoder, stream, fast.data(), unpacked);

@@ -12,6 +12,7 @@ set(expected
   ${BINDIR}/dotgen
   ${DATADIR}/cups/mime/dotgen.types
   ${DATADIR}/dotgen/dottab.res
+  ${DATADIR}/dotgen/dottab.sums
   ${DATADIR}/ppd/dotgen/dotgen.ppd
   ${FILTERDIR}/rastertodotgen
   ${INCLUDEDIR}/dotgen/dotgen.h
@@ -19,6 +20,7 @@ set(expected
   ${LIBDIR}/cmake/dotgen/dotgenConfigVersion.cmake
   ${LIBDIR}/cmake/dotgen/dotgenTargets-relwithdebinfo.cmake
   ${LIBDIR}/cmake/dotgen/dotgenTargets.cmake
+  ${LIBDIR}/dotgen/dottab.sums
   ${LIBDIR}/dotgen/libdottab.so
   ${LIBDIR}/libdotgen.a
   ${LIBDIR}/libdotgen.so

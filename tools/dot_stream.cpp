@@ -66,8 +66,13 @@ bool DotStreamReader::Begin(std::string* error) {
     *error = "not a dot stream";
     return false;
   }
-  if (Get32(bytes + 8) != kStreamVersion || Get32(bytes + 12) != kFileHeaderBytes) {
+  if (Get32(bytes + 8) != kStreamVersion) {
     *error = "dot stream version " + std::to_string(Get32(bytes + 8)) + " is not read here";
+    return false;
+  }
+  if (Get32(bytes + 12) != kFileHeaderBytes) {
+    *error = "the dot stream's header gives its size as " + std::to_string(Get32(bytes + 12)) +
+             " bytes, not " + std::to_string(kFileHeaderBytes);
     return false;
   }
   return true;

@@ -31,6 +31,9 @@
 // the engine's own grey. --proof-white says how the preview, a soft proof, shows the
 // paper.
 //   dotgen show STREAM -o OUTDIR
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -74,14 +77,16 @@ const char kUsage[] =
     "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n"
     "       dotgen slut --doc extended [--method screen|ed] [--inks 9|16] [--res HxV]\n"
     "                   [--bits 1|2] [--input separated] [--media N] [--module PATH] [-o FILE]\n"
-    "       dotgen show STREAM -o OUTDIR\n";
+    "       dotgen show STREAM -o OUTDIR\n"
+    "--verbose: after a line that says no print setting serves, the settings that do.\n"
+    "Exit status: 0 success, 1 the job or its input failed, 2 usage.\n";
 
 int Settings(const JobOptions& job) {
   std::string error;
   LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error, kUsageError);
+  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error);
   ModuleSettings settings;
-  if (!ReadSettings(module.image, &settings, &error)) return CommandFailure(error, kUsageError);
+  if (!ReadSettings(module.image, &settings, &error)) return CommandFailure(error);
   std::printf("data module %s\n", module.path.c_str());
   PrintSettings(settings);
   PrintOutputProfiles(module.image, settings);
@@ -91,7 +96,7 @@ int Settings(const JobOptions& job) {
 int Order(const JobOptions& job) {
   std::string error;
   LoadedModule module;
-  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error, kUsageError);
+  if (!LoadModule(job.module, &module, &error)) return CommandFailure(error);
   ContextParams params;
   MakeContextParams(nullptr, {RowKind::kClassic, job.inkSetRow}, module.image, &params);
   uint8_t codes[32];
@@ -119,14 +124,39 @@ int WorkSize(const JobOptions& job) {
   std::string error;
   JobSetting setting;
   ContextParams params;
-  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error, kUsageError);
+  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error);
   HalftoneRun run;
   int32_t status = run.Open(params.init);
-  if (status != HT_OK) return CommandFailure(StatusText("VuveInit", status), kUsageError);
+  if (status != HT_OK) return CommandFailure(StatusText("VuveInit", status));
   std::printf("%u bytes\n", run.WorkSize());
   status = run.Close();
-  if (status != HT_OK) return CommandFailure(StatusText("VuveEnd", status), kUsageError);
+  if (status != HT_OK) return CommandFailure(StatusText("VuveEnd", status));
   return 0;
+}
+
+// Writes the block to `path`; false with the system's reason. A regular file the write
+// failed on is removed; anything else (a device such as /dev/full) is left alone.
+bool WriteBlock(const std::string& path, std::span<const uint8_t> block, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  int fault = 0;
+  if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) fault = errno;
+  if (std::fclose(f) != 0 && fault == 0) fault = errno;
+  if (fault == 0) return true;
+  if (regular) std::remove(path.c_str());
+  *error = "cannot write " + path + ": " + std::strerror(fault);
+  return false;
+}
+
+// Removes a file this command wrote, if it is a regular file.
+void RemoveWritten(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
 }
 
 // Prints (and with -o writes) the E3 S-LUT of a context made from `init`.
@@ -136,20 +166,16 @@ int PrintSlutOf(const HtInitParams& init, const std::string& outFile) {
   const void* table = nullptr;
   uint32_t size = 0;
   const int32_t status = VuveGetE3Slut(&context, &table, &size, 1, &init);
-  if (status != HT_OK) return CommandFailure(StatusText("VuveGetE3Slut", status), kUsageError);
+  if (status != HT_OK) return CommandFailure(StatusText("VuveGetE3Slut", status));
   const std::span<const uint8_t> block(static_cast<const uint8_t*>(table), size);
-  bool ok = PrintSlut(block, stdout, &error);
-  if (ok && !outFile.empty()) {
-    std::FILE* f = std::fopen(outFile.c_str(), "wb");
-    ok = f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size();
-    if (f != nullptr && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-      std::remove(outFile.c_str());
-      error = "cannot write " + outFile;
-    }
+  // The file first: a write that fails leaves one line and no listing.
+  bool ok = outFile.empty() || WriteBlock(outFile, block, &error);
+  if (ok && !PrintSlut(block, stdout, &error)) {
+    ok = false;
+    if (!outFile.empty()) RemoveWritten(outFile);
   }
   VuveEnd(context);
-  return ok ? 0 : CommandFailure(error, kUsageError);
+  return ok ? 0 : CommandFailure(error);
 }
 
 // The E3 S-LUT of the row that serves the job; on the extended rows, Engine V2's.
@@ -157,7 +183,7 @@ int Slut(const JobOptions& job) {
   std::string error;
   JobSetting setting;
   ContextParams params;
-  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error, kUsageError);
+  if (!QueryParams(job, &setting, &params, &error)) return CommandFailure(error);
   if (setting.kind == RowKind::kExtended) {
     const dotgen::IdTableRow& row = setting.Row();
     std::printf("setting row %d (%s %s, %dx%d, %d bit, %s input)\n", setting.row, row.halftoneName,

@@ -112,7 +112,9 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
     const std::string a = argv[i];
     bool valued = false;
     for (const char* v : kValued) valued |= a == v;
-    if (valued) {
+    if (a == "--verbose") {
+      out->options[a] = "";
+    } else if (valued) {
       if (i + 1 >= argc) {
         *error = "option " + a + " needs a value";
         return false;
@@ -159,6 +161,7 @@ bool ReadJobOptions(const CommandLine& line, JobOptions* job, std::string* error
     return false;
   }
   if ((it = o.find("-o")) != o.end()) job->outDir = it->second;
+  job->verbose = o.count("--verbose") != 0;
   job->input = line.positional;
   return true;
 }
@@ -173,6 +176,10 @@ bool ReadExtendedOptions(const CommandLine& line, JobOptions* job, std::string* 
   }
   job->extended = true;
   if (o.count("--inks") == 0) job->inkSetRow = 9;  // eight inks unless asked
+  if (job->inkSetRow != 9 && job->inkSetRow != 16) {
+    *error = "--doc extended prints with --inks 9 (eight inks) or 16 (ten inks)";
+    return false;
+  }
   bool diffusion = false;
   if (!ReadChoice(o, "--method", "screen", "ed", &diffusion, error)) return false;
   job->method = diffusion ? kDiffusionMethod : kScreenMethod;

@@ -35,6 +35,8 @@ struct JobOptions {
   bool extended = false;
   int32_t method = 3;  // 3: screen, 1: error diffusion
   ToneAdjust tone{0, 0, 100, 0, 0, 0, 0, 0, 0};
+  // --verbose: a refusal says more than its one line (the settings that serve).
+  bool verbose = false;
 };
 
 // The command line after the command word: options by name, and the one positional
@@ -45,6 +47,7 @@ struct CommandLine {
 };
 
 // Reads argv[2...]; false with a one-line reason (an unknown option, a missing value).
+// --verbose is the one option without a value.
 bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error);
 
 // Fills the job from the options the commands share; false with a one-line reason.

@@ -29,11 +29,17 @@ int32_t FindExtendedRow(const ModuleSettings& s, const JobOptions& job) {
   return -1;
 }
 
+// One line; with --verbose the settings the module serves follow it, one per line.
 std::string NoClassicRow(const JobOptions& o, const ModuleSettings& settings) {
   std::string message =
       "no print setting serves --res " + std::to_string(o.hRes) + "x" + std::to_string(o.vRes) +
       " --bits " + std::to_string(o.bits) + (o.media ? " --media " + std::to_string(o.media) : "") +
-      (o.subType >= 0 ? " --sub-type " + std::to_string(o.subType) : "") + "; served:";
+      (o.subType >= 0 ? " --sub-type " + std::to_string(o.subType) : "");
+  if (!o.verbose) {
+    return message + "; 'dotgen settings" + (o.module.empty() ? "" : " --module " + o.module) +
+           "' lists the settings (or add --verbose)";
+  }
+  message += "; served:";
   for (const std::string& line : Combinations(settings)) message += "\n  " + line;
   return message;
 }

@@ -1,18 +1,22 @@
-// Data module loading. A mapped file is checked against its real length before the
-// library sees it; the library itself trusts the extent the image declares.
+// Data module loading. A mapped file or a loaded library's image is checked whole,
+// against its real length and the checksums beside it, before the library sees it; the
+// library itself trusts the extent the image declares.
 #include "module_loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "datamodule/module_checksums.h"
 #include "platform/resources.h"
 
 namespace dotgen::host {
@@ -41,6 +45,64 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// The whole of a small file (the checksums); false with the system's reason.
+bool ReadSmallFile(const std::string& path, std::vector<uint8_t>* out, std::string* why) {
+  constexpr size_t kMaxBytes = 1 << 20;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && out->size() <= kMaxBytes) {
+    out->insert(out->end(), chunk, chunk + n);
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || out->empty() || out->size() > kMaxBytes) {
+    *why = failed ? "cannot be read" : out->empty() ? "the file is empty" : "too large";
+    return false;
+  }
+  return true;
+}
+
+// "resource 2000/798 (table 698)": type and name, and the table index of a table.
+std::string ResourceText(const ImageCheck& c) {
+  std::string text = "resource " + std::to_string(c.type) + "/" + std::to_string(c.name);
+  if (c.type == kTableResourceType) {
+    text += " (table " + std::to_string((c.name + 65536 - 100) % 65536) + ")";
+  }
+  return text;
+}
+
+std::string FaultText(const ImageCheck& c) {
+  switch (c.fault) {
+    case ImageFault::kNone:
+      return "";
+    case ImageFault::kHeader:
+      return "is not a data module image";
+    case ImageFault::kEntry:
+      return "is damaged: the directory entry of " + ResourceText(c) +
+             " is out of order or reaches past the end";
+    case ImageFault::kNoChecksums:
+      return "has no checksums";
+    case ImageFault::kChecksumList:
+      if (!c.hasResource) return "is not the image its checksums describe";
+      return "is damaged: " + ResourceText(c) + " differs from its checksum record";
+    case ImageFault::kLayout:
+      if (!c.hasResource) {
+        return "is damaged: a stray byte at offset " + std::to_string(c.offset) +
+               " after the last resource";
+      }
+      return "is damaged: " + ResourceText(c) + " or the padding before it (offset " +
+             std::to_string(c.offset) + ") is out of place";
+    case ImageFault::kChecksum:
+      return "is damaged: " + ResourceText(c) + " does not match its checksum";
+  }
+  return "is damaged";
+}
+
 bool LoadShared(const std::string& path, LoadedModule* out, std::string* error) {
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
@@ -50,6 +112,22 @@ bool LoadShared(const std::string& path, LoadedModule* out, std::string* error) 
   void* image = dlsym(lib, "dottab_module");
   if (image == nullptr) {
     *error = path + " does not export dottab_module";
+    dlclose(lib);
+    return false;
+  }
+  // The symbol's size is the image's real length.
+  Dl_info info{};
+  void* entry = nullptr;
+  if (dladdr1(image, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr ||
+      static_cast<const ElfW(Sym)*>(entry)->st_size == 0) {
+    *error = path + ": the size of dottab_module is not known";
+    dlclose(lib);
+    return false;
+  }
+  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(image),
+                                       static_cast<const ElfW(Sym)*>(entry)->st_size);
+  if (!CheckModuleImage(bytes, path, error)) {
+    dlclose(lib);
     return false;
   }
   out->image = image;
@@ -64,19 +142,31 @@ bool LoadFile(const std::string& path, LoadedModule* out, std::string* error) {
     return false;
   }
   struct stat st {};
-  void* image = MAP_FAILED;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) {
-    image = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  std::string why;
+  if (fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (st.st_size == 0) {
+    why = "the file is empty";
   }
+  if (!why.empty()) {
+    *error = "cannot map data module " + path + ": " + why;
+    close(fd);
+    return false;
+  }
+  void* image = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  const int fault = errno;
   close(fd);
   if (image == MAP_FAILED) {
-    *error = "cannot map data module " + path;
+    *error = "cannot map data module " + path + ": " + std::strerror(fault);
     return false;
   }
   std::span<const uint8_t> bytes(static_cast<const uint8_t*>(image),
                                  static_cast<size_t>(st.st_size));
-  if (!ResourceImageValid(bytes)) {
-    *error = path + " is not a valid data module image";
+  if (!CheckModuleImage(bytes, path, error)) {
     munmap(image, static_cast<size_t>(st.st_size));
     return false;
   }
@@ -86,6 +176,29 @@ bool LoadFile(const std::string& path, LoadedModule* out, std::string* error) {
 }
 
 }  // namespace
+
+bool CheckModuleImage(std::span<const uint8_t> image, const std::string& path,
+                      std::string* error) {
+  const std::string sumsPath = datamodule::ChecksumPathOf(path);
+  std::vector<uint8_t> sums;
+  std::string unread;
+  if (!ReadSmallFile(sumsPath, &sums, &unread)) {
+    // The image's own faults first; then the checksums that are missing.
+    const ImageCheck check = ResourceImageCheck(image, {});
+    *error = "data module " + path + " " +
+             (check.fault == ImageFault::kNoChecksums
+                  ? "cannot be checked: " + sumsPath + ": " + unread
+                  : FaultText(check));
+    return false;
+  }
+  const ImageCheck check = ResourceImageCheck(image, sums);
+  if (check.fault == ImageFault::kNone) return true;
+  *error = "data module " + path + " " + FaultText(check);
+  if (check.fault == ImageFault::kChecksumList && !check.hasResource) {
+    *error += " (" + sumsPath + ")";
+  }
+  return false;
+}
 
 bool LoadModule(const std::string& path, LoadedModule* out, std::string* error) {
   const std::string dir = ExecutableDir();

@@ -9,14 +9,24 @@
 
 namespace dotgen::host {
 
-bool MakeDirectories(const std::string& path) {
+bool MakeDirectories(const std::string& path, std::string* why) {
+  struct stat st {};
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;
     const std::string prefix = path.substr(0, at);
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    // Something of that name is there already: it must be a folder to go on.
+    if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *why = prefix == path ? "a file of that name is there, not a folder"
+                            : prefix + " is a file, not a folder";
+      return false;
+    }
   }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return true;
 }
 
 PlaneFileSink::~PlaneFileSink() {
@@ -26,8 +36,9 @@ PlaneFileSink::~PlaneFileSink() {
 bool PlaneFileSink::Open(const std::string& outDir, uint32_t width, uint32_t height, int32_t bits,
                          const uint8_t* inkCodes, int32_t planeCount, size_t planeStride,
                          const ProofSettings& proof, std::string* error) {
-  if (!MakeDirectories(outDir)) {
-    *error = "cannot create " + outDir + ": " + std::strerror(errno);
+  std::string why;
+  if (!MakeDirectories(outDir, &why)) {
+    *error = "cannot create the folder " + outDir + ": " + why;
     return false;
   }
   std::vector<std::string> planeParts;

@@ -14,8 +14,9 @@
 
 namespace dotgen::host {
 
-// Creates a folder and any missing parents, as mkdir -p does.
-bool MakeDirectories(const std::string& path);
+// Creates a folder and any missing parents, as mkdir -p does; false with the reason
+// (the system's, or a file where a folder is wanted).
+bool MakeDirectories(const std::string& path, std::string* why);
 
 class PlaneFileSink : public LineSink {
  public:

@@ -157,7 +157,7 @@ bool PlaneSink::AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, std::
   }
   for (int32_t k = 0; k < planeCount_; ++k) {
     if (std::fwrite(bandBytes_[k].data(), 1, fileRow * rows, files_[k]) != fileRow * rows) {
-      *error = "cannot write " + paths_[k];
+      *error = "cannot write " + paths_[k] + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -201,7 +201,7 @@ bool PlaneSink::Finish(std::string* error) {
   for (size_t k = 0; k < files_.size(); ++k) {
     if (files_[k] == nullptr) continue;
     if (std::fclose(files_[k]) != 0 && ok) {
-      *error = "cannot write " + paths_[k];
+      *error = "cannot write " + paths_[k] + ": " + std::strerror(errno);
       ok = false;
     }
     files_[k] = nullptr;

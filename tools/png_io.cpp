@@ -23,11 +23,13 @@
 #include "png_io.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace dotgen::host {
 
@@ -92,10 +94,32 @@ void ReadColourSpace(State* s) {
                    &c.green[1], &c.blue[0], &c.blue[1]);
 }
 
+constexpr int kSignatureBytes = 8;
+
+// Why the file cannot be a PNG, from its first bytes, before libpng sees it: a
+// directory, no bytes at all, or bytes that do not begin with the PNG signature.
+// Empty when the signature is there (and has been read).
+std::string NotAPng(FILE* file) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return "a directory, not a PNG file";
+  png_byte head[kSignatureBytes];
+  const size_t n = std::fread(head, 1, sizeof head, file);
+  if (n == 0) return std::ferror(file) ? std::strerror(errno) : "the file is empty";
+  if (n < sizeof head || png_sig_cmp(head, 0, sizeof head) != 0) return "not a PNG file";
+  return "";
+}
+
+// libpng's reader says "Read Error" when the file gives fewer bytes than asked for.
+std::string ReadFault(const State* s) {
+  if (std::strcmp(s->message, "Read Error") != 0) return s->message;
+  return std::ferror(s->file) ? std::string("a read failed") : "the file ends before the image";
+}
+
 // Reads the header and sets up the conversion to RGB.
 bool ReadHeader(State* s) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, s->file);
+  png_set_sig_bytes(s->png, kSignatureBytes);  // read and checked by NotAPng
   png_read_info(s->png, s->info);
   ReadColourSpace(s);
   const int depth = png_get_bit_depth(s->png, s->info);
@@ -167,6 +191,11 @@ bool PngRowReader::Open(const std::string& path, std::string* error, PngSamples 
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
+  const std::string notPng = NotAPng(s->file);
+  if (!notPng.empty()) {
+    *error = "cannot read " + path + ": " + notPng;
+    return false;
+  }
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnError, OnWarning);
   if (s->png != nullptr) s->info = png_create_info_struct(s->png);
   if (s->info == nullptr) {
@@ -174,7 +203,7 @@ bool PngRowReader::Open(const std::string& path, std::string* error, PngSamples 
     return false;
   }
   if (!ReadHeader(s)) {
-    *error = "cannot read " + path + ": " + s->message;
+    *error = "cannot read " + path + ": " + ReadFault(s);
     return false;
   }
   s->failed = false;
@@ -202,7 +231,7 @@ bool PngRowReader::ReadRow(uint8_t* rgb, std::string* error) {
   }
   if (!ok) {
     s->failed = true;
-    *error = "cannot decode " + s->path + ": " + s->message;
+    *error = "cannot decode " + s->path + ": " + ReadFault(s);
     return false;
   }
   ++s->next;
@@ -217,6 +246,7 @@ struct PngRowWriter::State {
   uint32_t height = 0;
   uint32_t next = 0;  // the row WriteRow takes next
   bool failed = false;
+  int writeErrno = 0;  // of the write or close that failed
   char message[256] = {};
 
   ~State() {
@@ -235,9 +265,32 @@ using WriterState = PngRowWriter::State;
   png_longjmp(png, 1);
 }
 
+// libpng's own writer reports a short write without its reason; this one keeps errno.
+void WriteData(png_structp png, png_bytep data, size_t length) {
+  WriterState* s = static_cast<WriterState*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, s->file) != length) {
+    s->writeErrno = errno;
+    png_error(png, "Write Error");
+  }
+}
+
+void FlushData(png_structp png) {
+  WriterState* s = static_cast<WriterState*>(png_get_io_ptr(png));
+  if (std::fflush(s->file) != 0) {
+    s->writeErrno = errno;
+    png_error(png, "Write Error");
+  }
+}
+
+// The reason of a failed write: the system's for a failed write or close, else libpng's.
+std::string WriteFault(const WriterState* s) {
+  if (s->writeErrno != 0) return std::string(": ") + std::strerror(s->writeErrno);
+  return s->message[0] ? std::string(": ") + s->message : std::string();
+}
+
 bool WriteHeader(WriterState* s, uint32_t width, uint32_t height, PngColour colour, bool grey) {
   if (setjmp(png_jmpbuf(s->png))) return false;
-  png_init_io(s->png, s->file);
+  png_set_write_fn(s->png, s, WriteData, FlushData);
   png_set_IHDR(s->png, s->info, width, height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colour == PngColour::kSrgb) {
@@ -283,7 +336,7 @@ bool PngRowWriter::Open(const std::string& path, uint32_t width, uint32_t height
     return false;
   }
   if (!WriteHeader(s, width, height, colour, grey)) {
-    *error = "cannot write " + path + ": " + s->message;
+    *error = "cannot write " + path + WriteFault(s);
     return false;
   }
   s->failed = false;
@@ -294,7 +347,7 @@ bool PngRowWriter::WriteRow(const uint8_t* rgb, std::string* error) {
   State* s = state_.get();
   if (s->failed || s->next >= s->height || !WriteOneRow(s, rgb)) {
     s->failed = true;
-    *error = "cannot write " + s->path + (s->message[0] ? ": " : "") + s->message;
+    *error = "cannot write " + s->path + WriteFault(s);
     return false;
   }
   ++s->next;
@@ -304,11 +357,14 @@ bool PngRowWriter::WriteRow(const uint8_t* rgb, std::string* error) {
 bool PngRowWriter::Finish(std::string* error) {
   State* s = state_.get();
   bool ok = !s->failed && s->next == s->height && WriteEnd(s);
-  if (s->file != nullptr && std::fclose(s->file) != 0) ok = false;
+  if (s->file != nullptr && std::fclose(s->file) != 0) {
+    if (ok) s->writeErrno = errno;
+    ok = false;
+  }
   s->file = nullptr;
   if (!ok) {
     s->failed = true;
-    *error = "cannot write " + s->path + (s->message[0] ? ": " : "") + s->message;
+    *error = "cannot write " + s->path + WriteFault(s);
   }
   return ok;
 }

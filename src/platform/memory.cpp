@@ -11,6 +11,7 @@ namespace dotgen {
 namespace {
 
 std::atomic<int64_t> gLiveBlocks{0};
+std::atomic<size_t> gLargestRequest{0};
 
 struct FaultSlot {
   std::atomic<uint32_t> armedAt{0};  // call number that fails; 0 = disarmed
@@ -33,6 +34,10 @@ bool FaultHits(HtFaultOp op) {
 }  // namespace
 
 HtHandle HtMemAlloc(size_t size, bool zeroFill) {
+  size_t largest = gLargestRequest.load(std::memory_order_relaxed);
+  while (size > largest &&
+         !gLargestRequest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+  }
   if (FaultHits(HtFaultOp::kAlloc)) return 0;
   // A zero-byte request still yields a distinct block, as the platform allocator does.
   size_t bytes = size == 0 ? 1 : size;
@@ -112,6 +117,10 @@ int32_t HtBlockAlloc(MemBlock* block, size_t size, bool zeroFill) {
 }
 
 int64_t HtLiveBlocks() { return gLiveBlocks.load(std::memory_order_relaxed); }
+
+size_t HtLargestRequest() { return gLargestRequest.load(std::memory_order_relaxed); }
+
+void HtLargestRequestReset() { gLargestRequest.store(0, std::memory_order_relaxed); }
 
 void HtFaultArm(HtFaultOp op, uint32_t n) {
   FaultSlot& slot = gFaults[static_cast<int>(op)];

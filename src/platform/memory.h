@@ -52,6 +52,10 @@ T* HtNewOwned(int32_t* statusOut) {
 // Number of blocks allocated and not yet freed, over the whole process.
 int64_t HtLiveBlocks();
 
+// The largest size asked of HtMemAlloc since the last reset, granted or not.
+size_t HtLargestRequest();
+void HtLargestRequestReset();
+
 enum class HtFaultOp { kAlloc = 0, kLock = 1, kUnlock = 2, kFree = 3 };
 
 // Makes the n-th call (1-based, counted from now) of op fail once; n = 0 disarms it.

@@ -7,6 +7,7 @@
 
 #include "dotgen/dotgen.h"
 #include "platform/byte_reader.h"
+#include "store/module_layout.h"
 
 namespace dotgen {
 namespace {
@@ -80,6 +81,12 @@ inline void CountSymbol(ContainerDecoder* d, int symbol, bool fast) {
 }
 
 }  // namespace
+
+uint64_t MaxUnpackedSize(uint32_t streamLength) {
+  if (streamLength < sizeof(uint32_t)) return 0;
+  const uint64_t yield = uint64_t{streamLength - sizeof(uint32_t)} * kMaxBytesPerStreamByte;
+  return yield < kMaxTableBytes ? yield : kMaxTableBytes;
+}
 
 int32_t DecoderCreate(ContainerDecoder** decoderOut) {
   if (decoderOut == nullptr) return HT_ERR_ALLOC;
@@ -287,6 +294,9 @@ int32_t UnpackBlob(ContainerDecoder* decoder, std::span<const uint8_t> blob,
   // resource is cut short, and a table made of its guessed tail is no table.
   std::span<const uint8_t> stream;
   if (!reader.BytesAt(kPackedStreamOffset, packedLength, &stream)) return HT_ERR_UNPACK;
+  // A size the stream cannot yield is refused before the buffer is made for it: one
+  // flipped bit in the size word would otherwise ask for gigabytes.
+  if (unpackedSize > MaxUnpackedSize(packedLength)) return HT_ERR_UNPACK;
 
   if (unpackedSize > decoder->outputCapacity) {
     if (decoder->outputHandle != 0) {

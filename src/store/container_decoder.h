@@ -17,6 +17,17 @@ inline constexpr uint8_t kPackedMagic[8] = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 
 inline constexpr uint8_t kPackedClutMagicLast = 0xBA;  // byte 7 of a packed CLUT block
 inline constexpr size_t kPackedStreamOffset = 12;      // the stream starts with N
 
+// The most bytes one stream byte can yield: every code is at least one bit long and
+// one symbol writes at most kMaxCopy bytes. Bytes past the end of a stream read as
+// zero, so a stream could go on yielding from them; the packer keeps enough of its
+// zero tail that no table needs more than this.
+inline constexpr uint32_t kMaxBytesPerStreamByte = 8 * kMaxCopy;
+
+// The largest unpacked size a blob may declare for a stream of `streamLength` bytes
+// (count word included): what the bytes after the count word can yield, and never more
+// than the largest table of the module layout (kMaxTableBytes).
+uint64_t MaxUnpackedSize(uint32_t streamLength);
+
 // One unpack operation's state; the output buffer outlives single blobs and is
 // reused while it is large enough.
 struct ContainerDecoder {
@@ -43,8 +54,8 @@ int32_t DecoderCreate(ContainerDecoder** decoderOut);
 
 // Hands out the table of a resource: the decoded copy (owned by the decoder, valid until the next
 // unpack or the destroy) or, for a resource that is not packed, the resource itself. HT_ERR_UNPACK
-// for null arguments, a stream that does not decode, or a packed length that reaches past the end
-// of the resource; HT_ERR_CLUT or HT_ERR_ALLOC..HT_ERR_FREE from the CLUT reorder;
+// for null arguments, a stream that does not decode, a packed length that reaches past the end
+// of the resource, or an unpacked size above MaxUnpackedSize (refused before any allocation); HT_ERR_CLUT or HT_ERR_ALLOC..HT_ERR_FREE from the CLUT reorder;
 // HT_ERR_ALLOC..HT_ERR_FREE from the output buffer.
 int32_t UnpackBlob(ContainerDecoder* decoder, std::span<const uint8_t> blob,
                    std::span<const uint8_t>* data);

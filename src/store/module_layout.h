@@ -32,6 +32,11 @@ inline constexpr int32_t kKeywordTableIndex = 980;  // ink path: ink-order table
 inline constexpr int32_t kKeywordTextIndex = 990;   // ink path: tagged keyword text
 inline constexpr int32_t kToneMapIndex = 991;       // ToneMapBlock, tone path and engine V2
 
+// The largest table the layout allows. The largest stored form is the screen: its
+// sides are int16 and its cell count a power of two, so at most 16384 x 16384 cells of
+// two bytes, after a head that its int16 value offset keeps below 32 KiB.
+inline constexpr uint32_t kMaxTableBytes = (uint32_t{1} << 29) + 32768;
+
 // Screens used when the ID table row names none: four defaults by resolution ratio.
 inline constexpr int32_t kDefaultScreenFirst = 701;  // 701..704
 

@@ -7,6 +7,7 @@
 
 #include "store/adaptive_code.h"
 #include "store/container_decoder.h"
+#include "store/module_layout.h"
 
 namespace dotgen {
 namespace {
@@ -425,7 +426,12 @@ std::vector<uint8_t> EncodeStream(std::span<const uint8_t> data, const PackOptio
     PutU32(&stream, 0, static_cast<uint32_t>(data.size()));
     PricePlan used;
     Encoder(data, options, plan, &stream, &used).Run();
-    while (stream.size() > 4 && stream.back() == 0) stream.pop_back();
+    // Zeros at the end need not be stored (the decoder reads zeros past the end), but
+    // so many of them stay that the stream still vouches for the table's size.
+    while (stream.size() > 4 && stream.back() == 0 &&
+           MaxUnpackedSize(static_cast<uint32_t>(stream.size() - 1)) >= data.size()) {
+      stream.pop_back();
+    }
     if (best.empty() || stream.size() < best.size()) best.swap(stream);
     plan.swap(used);
   }
@@ -448,7 +454,7 @@ bool ClutToPlaneMajor(std::span<const uint8_t> block, std::vector<uint8_t>* out)
 
 bool PackTable(std::span<const uint8_t> table, PackForm form, std::vector<uint8_t>* blob,
                const PackOptions& options) {
-  if (table.empty() || table.size() > UINT32_MAX) return false;
+  if (table.empty() || table.size() > kMaxTableBytes) return false;
   std::vector<uint8_t> planeMajor;
   std::span<const uint8_t> bytes = table;
   if (form == PackForm::kClut) {

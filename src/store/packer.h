@@ -23,13 +23,14 @@ struct PackOptions {
 };
 
 // Packs a table into a blob that UnpackBlob turns back into the same bytes. False
-// for an empty table (a count of 0 names no table) and, for kClut, for a block
-// whose CLUT table cannot be found.
+// for an empty table (a count of 0 names no table), for one larger than the layout
+// allows (kMaxTableBytes) and, for kClut, for a block whose CLUT table cannot be found.
 bool PackTable(std::span<const uint8_t> table, PackForm form, std::vector<uint8_t>* blob,
                const PackOptions& options = {});
 
 // The stream alone: count word, then the bits; trailing zero bytes are left off
-// since the decoder reads zeros past the end.
+// since the decoder reads zeros past the end, as long as the stream stays long
+// enough for its size (MaxUnpackedSize).
 std::vector<uint8_t> EncodeStream(std::span<const uint8_t> data, const PackOptions& options = {});
 
 // Plane-major form of a CLUT block: the inverse of ClutReorder. False when the

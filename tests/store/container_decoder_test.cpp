@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dotgen/dotgen.h"
 #include "platform/resource_image_writer.h"
 #include "platform/resources.h"
+#include "store/module_layout.h"
 #include "store/packer.h"
 #include "store/packer_samples.h"
 
@@ -335,6 +337,73 @@ TEST_F(Unpacker, OutputOverrunFailsInBothDecoders) {
   // A literal with no room left.
   Bytes literals = StreamBuilder(3).Literal('a').Literal('b').Literal('c').Stream();
   EXPECT_EQ(DecodeBoth(literals, 2, &out), 0u);
+}
+
+// A declared size is held to what the stream can yield, 2056 bytes per byte after the
+// count word and never more than the largest table of the layout, before the buffer is
+// made for it. Zero bytes (and the zeros past the end) decode to literal zeros, one per
+// byte before the first rebuild and one per bit after it, so a count word and n zero
+// bytes yield up to 2056 n zeros.
+TEST_F(Unpacker, DeclaredSizeBeyondWhatTheStreamYieldsIsRefusedUnallocated) {
+  struct Case {
+    const char* name;
+    uint32_t zeroBytes;  // after the count word
+    uint32_t size;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"count word only", 0, 1, HT_ERR_UNPACK},
+      {"one byte, all it yields", 1, 2056, HT_OK},
+      {"one byte, one more", 1, 2057, HT_ERR_UNPACK},
+      {"three bytes, all they yield", 3, 3 * 2056, HT_OK},
+      {"three bytes, one more", 3, 3 * 2056 + 1, HT_ERR_UNPACK},
+      // Matrix offsets of 80 bytes in 73 stream bytes, the size word's high byte flipped.
+      {"high byte of the size flipped", 73, 0xF8000050u, HT_ERR_UNPACK},
+      {"largest size word", 73, 0xFFFFFFFFu, HT_ERR_UNPACK},
+      // A stream long enough for more than the layout allows: the layout's cap holds.
+      {"past the largest table", 300000, kMaxTableBytes + 1, HT_ERR_UNPACK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContainerDecoder* decoder = nullptr;
+    ASSERT_EQ(DecoderCreate(&decoder), HT_OK);
+    Bytes blob(kPackedMagic, kPackedMagic + 8);
+    const uint32_t length = 4 + c.zeroBytes;
+    for (uint32_t word : {length, c.size}) {
+      for (int i = 0; i < 4; ++i) blob.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    blob.resize(blob.size() + c.zeroBytes, 0);
+    HtLargestRequestReset();
+    std::span<const uint8_t> data;
+    EXPECT_EQ(UnpackBlob(decoder, blob, &data), c.status);
+    if (c.status == HT_OK) {
+      EXPECT_EQ(data.size(), c.size);
+      EXPECT_EQ(std::count(data.begin(), data.end(), 0), static_cast<long>(c.size));
+      EXPECT_EQ(HtLargestRequest(), c.size);
+    } else {
+      EXPECT_TRUE(data.empty());
+      EXPECT_EQ(decoder->outputCapacity, 0u);
+      EXPECT_EQ(HtLargestRequest(), 0u) << "nothing is allocated for a refused size";
+    }
+    EXPECT_EQ(DecoderDestroy(decoder), HT_OK);
+  }
+}
+
+// The packer leaves trailing zero bytes off only while the stream still vouches for
+// the table's size: a long run of zeros codes to one-bit symbols after the first
+// rebuild, and all of them would be zero bytes.
+TEST_F(Unpacker, PackerKeepsTheZeroTailThatTheSizeNeeds) {
+  for (size_t size : {size_t{1} << 20, size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    const Bytes table(size, 0);
+    const Bytes blob = Pack(table);
+    ASSERT_GE(blob.size(), 16u);
+    const uint32_t length = static_cast<uint32_t>(blob.size() - kPackedStreamOffset);
+    EXPECT_GE(MaxUnpackedSize(length), size);
+    std::span<const uint8_t> data;
+    ASSERT_EQ(Unpack(blob, &data), HT_OK);
+    EXPECT_TRUE(Bytes(data.begin(), data.end()) == table);
+  }
 }
 
 TEST_F(Unpacker, NullArgumentsFail) {

@@ -190,9 +190,7 @@ TEST(DotgenCli, ErrorsAreOneLineAndNonZero) {
     CliRun run = RunDotgen(c.args);
     EXPECT_NE(run.exitCode, 0) << c.what;
     EXPECT_EQ(run.out.rfind("dotgen: ", 0), 0u) << c.what << ": " << run.out;
-    if (std::string(c.what) != "no setting serves") {
-      EXPECT_EQ(Lines(run.out), 1) << c.what;
-    }
+    EXPECT_EQ(Lines(run.out), 1) << c.what;
   }
 }
 
@@ -763,7 +761,13 @@ TEST(DotgenCli, InkMeasurementsGradeTheSubType2Rows) {
   CliRun none = RunDotgen("halftone " + top + "/in.png -o " + top +
                           "/none --res 720x720 --bits 2 --sub-type 2");
   EXPECT_NE(none.exitCode, 0);
-  EXPECT_NE(none.out.find("--sub-type 2; served:"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("--sub-type 2; "), std::string::npos) << none.out;
+  EXPECT_EQ(Lines(none.out), 1) << none.out;
+  // --verbose lists what is served after the line.
+  CliRun served = RunDotgen("halftone " + top + "/in.png -o " + top +
+                            "/none --res 720x720 --bits 2 --sub-type 2 --verbose");
+  EXPECT_NE(served.exitCode, 0);
+  EXPECT_NE(served.out.find("--sub-type 2; served:"), std::string::npos) << served.out;
   // A list the library would ignore is refused by the host.
   const struct {
     const char* what;
