@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,15 +19,16 @@ namespace {
 
 constexpr uint32_t kLinesPerRead = 16;
 
-// One page of the stream into its folder; false with a one-line reason.
+// One page of the stream into the folder `dir`; false with a one-line reason.
 bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader& page,
-              const std::string& dir, std::string* error) {
+              const std::string& dir, bool previewOnly, std::string* error) {
   // The stream names the media by number only: the proof shows the ink model's
   // reference paper.
   ProofSettings proof;
   proof.hRes = static_cast<int32_t>(page.hRes);
   proof.vRes = static_cast<int32_t>(page.vRes);
   PlaneFileSink sink;
+  if (previewOnly) sink.SkipPlaneFiles();
   if (!sink.Open(dir, page.width, page.height, static_cast<int32_t>(page.bits), page.inkCodes,
                  static_cast<int32_t>(page.planeCount), page.planeStride, proof, error)) {
     return false;
@@ -43,9 +46,23 @@ bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader
   return sink.EndPage(error) && sink.Commit(error);
 }
 
+// Gives the finished page folder `part` its name `dir`, replacing a folder of that
+// name from an earlier run.
+bool NameFolder(const std::string& part, const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (!ec) std::filesystem::rename(part, dir, ec);
+  if (ec) {
+    *error = "cannot name " + dir + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int RunShow(const std::string& path, const std::string& outDir) {
+int RunShow(const ShowOptions& o) {
+  const std::string& path = o.path;
   FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (in == nullptr) return CommandFailure("cannot open " + path + ": " + std::strerror(errno));
   struct Closer {
@@ -54,16 +71,23 @@ int RunShow(const std::string& path, const std::string& outDir) {
       if (f != stdin) std::fclose(f);
     }
   } closer{in};
+  const std::string name = path == "-" ? std::string("standard input") : path;
   DotStreamReader reader(in);
   std::string error;
-  if (!reader.Begin(&error)) return CommandFailure(path + ": " + error);
+  if (!reader.Begin(&error)) return CommandFailure(name + ": " + error);
   for (;;) {
     PageHeader page;
     bool end = false;
-    if (!reader.NextPage(&page, &end, &error)) return CommandFailure(path + ": " + error);
+    if (!reader.NextPage(&page, &end, &error)) return CommandFailure(name + ": " + error);
     if (end) break;
-    const std::string dir = outDir + "/page" + std::to_string(page.page);
-    if (!ShowPage(&reader, path, page, dir, &error)) return CommandFailure(error);
+    const std::string dir = o.outDir + "/page" + std::to_string(page.page);
+    const std::string part = dir + ".part";
+    if (!ShowPage(&reader, name, page, part, o.previewOnly, &error) ||
+        !NameFolder(part, dir, &error)) {
+      std::error_code ec;
+      std::filesystem::remove_all(part, ec);
+      return CommandFailure(error);
+    }
     std::printf("page %u: %ux%u at %ux%u dpi, %u-bit dots, %u planes, media %u: %s\n", page.page,
                 page.width, page.height, page.hRes, page.vRes, page.bits, page.planeCount,
                 page.mediaNumber, dir.c_str());
