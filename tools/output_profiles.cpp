@@ -57,6 +57,18 @@ std::span<const uint8_t> OutputProfileOf(const void* module, int32_t cmmId) {
                            static_cast<uint32_t>(cmmId));
 }
 
+std::span<const uint8_t> OutputProfileOfRow(const void* module, const IdTableRow& row) {
+  const size_t extent = ResourceImageExtent(module);
+  if (extent == 0 || row.cmmId < 0 || row.cmmId > 65535 || row.cSmbId < 0 ||
+      row.cSmbId > 65535) {
+    return OutputProfileOf(module, row.cmmId);
+  }
+  const std::span<const uint8_t> pair =
+      ResourceImageFind({static_cast<const uint8_t*>(module), extent}, kOutputProfileType,
+                        PairProfileName(row.cmmId, row.cSmbId));
+  return pair.empty() ? OutputProfileOf(module, row.cmmId) : pair;
+}
+
 void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
   std::vector<int32_t> blocks;
   for (int32_t r = 0; r < settings.rowCount; ++r) {
