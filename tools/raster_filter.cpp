@@ -230,7 +230,12 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
   const uint32_t before = sink.pages();
   if (!sink.Finish(&error)) return FilterFailure(error);
   reportPages(before);
-  std::fprintf(stderr, "INFO: %u page(s) halftoned, %u written\n", sink.jobPages(), sink.pages());
+  if (sink.pages() == sink.jobPages()) {
+    std::fprintf(stderr, "INFO: %u page(s) halftoned\n", sink.pages());
+  } else {
+    std::fprintf(stderr, "INFO: %u page(s) halftoned, %u with the copies\n", sink.jobPages(),
+                 sink.pages());
+  }
   return 0;
 }
 

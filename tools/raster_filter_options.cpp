@@ -31,13 +31,16 @@ bool Number(const char* text, long low, long high, long* out) {
 
 // The value of a dotgen option: the job's own when it gave one (even one the PPD does
 // not list), else what the PPD has marked (its default, or the job's choice marked
-// over it), else null.
+// over it), else a default that names no choice of the PPD (so that it is refused
+// rather than passed over), else null.
 const char* ValueOf(const char* name, int count, cups_option_t* options, ppd_file_t* ppd) {
   const char* job = cupsGetOption(name, count, options);
   if (job != nullptr) return job;
   if (ppd == nullptr) return nullptr;
   const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, name);
-  return marked != nullptr ? marked->choice : nullptr;
+  if (marked != nullptr) return marked->choice;
+  const ppd_option_t* option = ppdFindOption(ppd, name);
+  return option != nullptr && option->defchoice[0] != '\0' ? option->defchoice : nullptr;
 }
 
 struct PpdCloser {

@@ -4,7 +4,10 @@
 // host's summary without its timings) is compared by SHA-256 with the digests in
 // tests/tools/golden/digests/. Those were written by the host and filter as they
 // stood at 7f86eca, before they became one job runner; a job that now writes one
-// byte otherwise fails here.
+// byte otherwise fails here. The filter's RGB, sRGB, W and K jobs were written again
+// when the filter began to convert colour pages through the setting's output profile
+// (their dots are checked against the public API and Little CMS in
+// raster_filter_test.cpp); the CMYK and KCMY jobs are those of 7f86eca.
 //
 // The pictures are made here (odd sizes, several bands, runs of one colour, ramps,
 // alpha). The rasters in tests/tools/golden/rasters/ are Ghostscript 10.00's cups
