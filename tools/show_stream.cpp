@@ -19,9 +19,10 @@ namespace {
 
 constexpr uint32_t kLinesPerRead = 16;
 
-// One page of the stream into the folder `dir`; false with a one-line reason.
+// One page of the stream into the folder `dir`; false with a one-line reason. With
+// previewOnly, *dots becomes a line of the page's dot shares.
 bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader& page,
-              const std::string& dir, bool previewOnly, std::string* error) {
+              const std::string& dir, bool previewOnly, std::string* dots, std::string* error) {
   // The stream names the media by number only: the proof shows the ink model's
   // reference paper.
   ProofSettings proof;
@@ -43,7 +44,20 @@ bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader
     }
     if (!sink.AddLines(lines.data(), lineBytes, rows, error)) return false;
   }
-  return sink.EndPage(error) && sink.Commit(error);
+  if (!sink.EndPage(error) || !sink.Commit(error)) return false;
+  if (previewOnly) {
+    // Without plane files the dots are told: per ink, the share of the pixels.
+    *dots = "  dots:";
+    for (uint32_t k = 0; k < page.planeCount; ++k) {
+      char text[48];
+      std::snprintf(text, sizeof text, " ink%u %.2f%%", page.inkCodes[k],
+                    100.0 * static_cast<double>(sink.Dots(static_cast<int32_t>(k))) /
+                        (double(page.width) * page.height));
+      *dots += text;
+    }
+    *dots += "\n";
+  }
+  return true;
 }
 
 // Gives the finished page folder `part` its name `dir`, replacing a folder of that
@@ -82,7 +96,8 @@ int RunShow(const ShowOptions& o) {
     if (end) break;
     const std::string dir = o.outDir + "/page" + std::to_string(page.page);
     const std::string part = dir + ".part";
-    if (!ShowPage(&reader, name, page, part, o.previewOnly, &error) ||
+    std::string dots;
+    if (!ShowPage(&reader, name, page, part, o.previewOnly, &dots, &error) ||
         !NameFolder(part, dir, &error)) {
       std::error_code ec;
       std::filesystem::remove_all(part, ec);
@@ -91,6 +106,7 @@ int RunShow(const ShowOptions& o) {
     std::printf("page %u: %ux%u at %ux%u dpi, %u-bit dots, %u planes, media %u: %s\n", page.page,
                 page.width, page.height, page.hRes, page.vRes, page.bits, page.planeCount,
                 page.mediaNumber, dir.c_str());
+    std::fputs(dots.c_str(), stdout);
   }
   return 0;
 }
