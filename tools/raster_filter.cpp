@@ -226,7 +226,15 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
     if (!FilterPage(&job, &input, page, &sink, &error)) return FilterFailure(error);
     reportPages(before);
   }
-  if (sink.pages() == 0) return FilterFailure("the raster holds no page");
+  if (sink.pages() == 0) {
+    // A raster made by an earlier filter of the job is empty when that filter failed,
+    // and it has said why: one ERROR line for the job is its.
+    if (o.rasterFromEarlierFilter) {
+      std::fprintf(stderr, "DEBUG: the raster holds no page\n");
+      return 1;
+    }
+    return FilterFailure("the raster holds no page");
+  }
   const uint32_t before = sink.pages();
   if (!sink.Finish(&error)) return FilterFailure(error);
   reportPages(before);

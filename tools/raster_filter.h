@@ -18,6 +18,9 @@ struct FilterOptions {
   Intent intent = Intent::kPerceptual;
   uint32_t copies = 1;   // copies the filter makes of the job's pages
   bool collate = true;   // with copies: 1 2 3 1 2 3, else 1 1 2 2 3 3
+  // The job was not raster: an earlier filter made the raster (and reports its own
+  // failure when it makes none).
+  bool rasterFromEarlierFilter = false;
 };
 
 // The job's options as the queue gives them: the PPD file's defaults (ppdPath, may be

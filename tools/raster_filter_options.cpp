@@ -113,6 +113,7 @@ bool ReadFilterOptions(const char* ppdPath, const char* optionText, const char* 
                            std::strcmp(contentType, "application/vnd.cups-raster") == 0;
   const bool manual = ppd == nullptr || ppd->manual_copies != 0;
   out->copies = rasterInput && manual ? static_cast<uint32_t>(v) : 1;
+  out->rasterFromEarlierFilter = !rasterInput;
   const char* collate = cupsGetOption("Collate", count, options);
   const char* handling = cupsGetOption("multiple-document-handling", count, options);
   out->collate = !((collate != nullptr && strcasecmp(collate, "false") == 0) ||

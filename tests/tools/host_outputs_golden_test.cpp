@@ -7,7 +7,10 @@
 // byte otherwise fails here. The filter's RGB, sRGB, W and K jobs were written again
 // when the filter began to convert colour pages through the setting's output profile
 // (their dots are checked against the public API and Little CMS in
-// raster_filter_test.cpp); the CMYK and KCMY jobs are those of 7f86eca.
+// raster_filter_test.cpp); the CMYK and KCMY jobs are those of 7f86eca. The
+// one-bit filter jobs and classic_rgb16_glossy (row 12, dot table 223) were written
+// again when rows whose dot table prints otherwise than their block's reference table
+// got profiles of their own (the other host jobs print with the profiles they had).
 //
 // The pictures are made here (odd sizes, several bands, runs of one colour, ramps,
 // alpha). The rasters in tests/tools/golden/rasters/ are Ghostscript 10.00's cups
