@@ -12,7 +12,9 @@
 
 #include "dot_stream.h"
 #include "error_report.h"
+#include "module_loader.h"
 #include "plane_file_sink.h"
+#include "settings.h"
 
 namespace dotgen::host {
 namespace {
@@ -22,12 +24,12 @@ constexpr uint32_t kLinesPerRead = 16;
 // One page of the stream into the folder `dir`; false with a one-line reason. With
 // previewOnly, *dots becomes a line of the page's dot shares.
 bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader& page,
-              const std::string& dir, bool previewOnly, std::string* dots, std::string* error) {
-  // The stream names the media by number only: the proof shows the ink model's
-  // reference paper.
+              const std::string& media, const std::string& dir, bool previewOnly,
+              std::string* dots, std::string* error) {
   ProofSettings proof;
   proof.hRes = static_cast<int32_t>(page.hRes);
   proof.vRes = static_cast<int32_t>(page.vRes);
+  proof.media = media;
   PlaneFileSink sink;
   if (previewOnly) sink.SkipPlaneFiles();
   if (!sink.Open(dir, page.width, page.height, static_cast<int32_t>(page.bits), page.inkCodes,
@@ -58,6 +60,23 @@ bool ShowPage(DotStreamReader* reader, const std::string& path, const PageHeader
     *dots += "\n";
   }
   return true;
+}
+
+// The name of media number `number` in the default data module, which the proof takes
+// its paper from; empty (the ink model's reference paper) when the module does not
+// name it or cannot be read.
+std::string MediaName(uint32_t number) {
+  LoadedModule module;
+  ModuleSettings settings;
+  std::string error;
+  if (!LoadModule("", &module, &error) || !ReadSettings(module.image, &settings, &error)) return {};
+  for (int32_t r = 0; r < settings.rowCount; ++r) {
+    const IdTableRow& row = settings.store->rows[r];
+    if (row.mediaNumber >= 0 && static_cast<uint32_t>(row.mediaNumber) == number) {
+      return row.mediaName;
+    }
+  }
+  return {};
 }
 
 // Gives the finished page folder `part` its name `dir`, replacing a folder of that
@@ -97,7 +116,8 @@ int RunShow(const ShowOptions& o) {
     const std::string dir = o.outDir + "/page" + std::to_string(page.page);
     const std::string part = dir + ".part";
     std::string dots;
-    if (!ShowPage(&reader, name, page, part, o.previewOnly, &dots, &error) ||
+    if (!ShowPage(&reader, name, page, MediaName(page.mediaNumber), part, o.previewOnly, &dots,
+                  &error) ||
         !NameFolder(part, dir, &error)) {
       std::error_code ec;
       std::filesystem::remove_all(part, ec);

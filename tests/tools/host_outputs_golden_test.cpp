@@ -11,6 +11,8 @@
 // one-bit filter jobs and classic_rgb16_glossy (row 12, dot table 223) were written
 // again when rows whose dot table prints otherwise than their block's reference table
 // got profiles of their own (the other host jobs print with the profiles they had).
+// The previews `dotgen show` makes of every filter job were written again when they
+// began to show the paper of the page's media number instead of the reference paper.
 //
 // The pictures are made here (odd sizes, several bands, runs of one colour, ramps,
 // alpha). The rasters in tests/tools/golden/rasters/ are Ghostscript 10.00's cups

@@ -952,6 +952,17 @@ TEST(ShowStream, ReadsStandardInputAndLeavesNoPartialPage) {
   EXPECT_EQ(Shell("ls " + out + " > " + dir + "/left.txt"), 0);
   EXPECT_EQ(ReadText(dir + "/left.txt"), "page1\n");
   EXPECT_EQ(Shell("diff -r " + out + "/page1 " + dir + "/stdin/page1"), 0);
+
+  // The proof shows the paper of the page's media number: the same dots on glossy
+  // paper (103) look otherwise than on plain paper (100, the filter's default).
+  std::vector<uint8_t> glossy = bytes;
+  ASSERT_EQ(glossy[host::kFileHeaderBytes + 40], 100);
+  glossy[host::kFileHeaderBytes + 40] = 103;
+  WriteBytes(dir + "/glossy.dots", glossy.data(), glossy.size());
+  ASSERT_EQ(Shell(show + dir + "/glossy.dots -o " + dir + "/glossy > /dev/null"), 0);
+  EXPECT_NE(Shell("cmp -s " + dir + "/glossy/page1/preview.png " + dir + "/file/page1/preview.png"),
+            0);
+  EXPECT_EQ(Shell("cmp -s " + dir + "/glossy/page1/ink0.pgm " + dir + "/file/page1/ink0.pgm"), 0);
   Shell("rm -rf " + dir);
 }
 
