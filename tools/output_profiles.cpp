@@ -68,6 +68,14 @@ std::span<const uint8_t> OutputProfileOfRow(const void* module, const IdTableRow
   return pair.empty() ? OutputProfileOf(module, row.cmmId) : pair;
 }
 
+std::string OutputProfileFileName(const void* module, const IdTableRow& row) {
+  const std::span<const uint8_t> found = OutputProfileOfRow(module, row);
+  const std::span<const uint8_t> block = OutputProfileOf(module, row.cmmId);
+  const bool own = !found.empty() && found.data() != block.data();
+  return "dotgen-" + std::to_string(row.cmmId) +
+         (own ? "-" + std::to_string(row.cSmbId) : std::string()) + ".icc";
+}
+
 void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
   for (int32_t r = 0; r < settings.rowCount; ++r) {
     const IdTableRow& row = settings.store->rows[r];

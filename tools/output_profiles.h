@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "datamodule/host_resources.h"
 #include "settings.h"
@@ -23,6 +24,11 @@ using datamodule::PairProfileName;
 // The profile a row prints with: its pair's, else its colour block's; empty when the
 // module has neither.
 std::span<const uint8_t> OutputProfileOfRow(const void* module, const IdTableRow& row);
+
+// The file name the profile a row prints with is written under (dotgen_profiles, and
+// the PPD's *cupsICCProfile): dotgen-CMMID.icc for a block's profile,
+// dotgen-CMMID-DOTTABLE.icc for a pair's.
+std::string OutputProfileFileName(const void* module, const IdTableRow& row);
 
 // One line per row: the profile the row prints with (OutputProfileOfRow), its size,
 // version, colour spaces and description, or that it has none (and why, for a
