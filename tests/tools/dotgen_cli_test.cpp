@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dotgen/dotgen.h"
 #include "support/host_cli.h"
 #include "tools/soft_proof.h"
 
@@ -128,6 +130,32 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);
+}
+
+// The usage lists what the loaded module serves: every setting line is a row that
+// halftones, and the ink-set rows listed are exactly those a context opens with.
+TEST(DotgenCli, UsageListsWhatTheModuleServes) {
+  const CliRun help = RunDotgen("--help");
+  ASSERT_EQ(help.exitCode, 0) << help.out;
+  const size_t at = help.out.find("\n  --inks");
+  ASSERT_NE(at, std::string::npos) << help.out;
+  std::istringstream listed(help.out.substr(at + 9, help.out.find('\n', at + 1) - at - 9));
+  std::vector<int> inks;
+  for (int row; listed >> row;) inks.push_back(row);
+  ASSERT_FALSE(inks.empty()) << help.out;
+  for (int row = 0; row < 24; ++row) {
+    if (HalftoneOutColorNum(row) <= 0) continue;
+    const bool served = std::find(inks.begin(), inks.end(), row) != inks.end();
+    const CliRun size = RunDotgen("worksize --res 720x720 --bits 2 --inks " + std::to_string(row));
+    EXPECT_EQ(size.exitCode == 0, served) << "ink-set row " << row << ": " << size.out;
+  }
+  int settings = 0;
+  for (size_t line = help.out.find("\n  --res "); line != std::string::npos;
+       line = help.out.find("\n  --res ", line + 1), ++settings) {
+    const std::string args = help.out.substr(line + 3, help.out.find(" (", line) - line - 3);
+    EXPECT_EQ(RunDotgen("worksize " + args).exitCode, 0) << args;
+  }
+  EXPECT_EQ(settings, 16);
 }
 
 TEST(DotgenCli, OrderAndWorkSizeAnswer) {
