@@ -15,6 +15,12 @@ inline constexpr uint32_t kModeListType = 4000;
 // ICC output profile of a colour-conversion block: one resource per block, named by
 // the block's table index (the ID table's cmmId).
 inline constexpr uint32_t kOutputProfileType = 5000;
+// The same type holds the profiles of pairs of colour block and dot table that print
+// otherwise than the block's reference dot table, named so (cmmId and dot table index
+// up to 65535; a block's own name is below 65536).
+inline constexpr uint32_t PairProfileName(int32_t cmmId, int32_t dotTable) {
+  return static_cast<uint32_t>(cmmId) * 65536u + static_cast<uint32_t>(dotTable);
+}
 
 Bytes VersionText();     // "dottab", version and date, NUL-terminated
 Bytes InkNamesText();    // one line per ink code: code, TAB, name

@@ -225,10 +225,23 @@ ModuleImages BuildModuleImages(BuildReport* report) {
   b.Stage("colour-conversion blocks");
   Bytes profile11;  // and block 11's profile with it
   {
-    const std::vector<Bytes> profiles = OutputProfiles(Medias());
-    for (size_t i = 0; i < profiles.size(); ++i) {
+    // The blocks' profiles, then those of the modes that print otherwise, in one batch.
+    std::vector<ProfileRequest> requests;
+    for (const Media& media : Medias()) requests.push_back({&media, nullptr, {}});
+    const std::vector<ModeProfile> modeProfiles = ModeProfiles();
+    for (const ModeProfile& m : modeProfiles) {
+      requests.push_back({m.media, m.modes.front(), m.description});
+    }
+    const std::vector<Bytes> profiles = OutputProfiles(requests);
+    for (size_t i = 0; i < Medias().size(); ++i) {
       b.AddHost(kOutputProfileType, profiles[i], static_cast<uint32_t>(Medias()[i].cmmId));
       if (Medias()[i].cmmId == kPlainPaperCmmId) profile11 = profiles[i];
+    }
+    for (size_t g = 0; g < modeProfiles.size(); ++g) {
+      for (const PrintMode* mode : modeProfiles[g].modes) {
+        b.AddHost(kOutputProfileType, profiles[Medias().size() + g],
+                  PairProfileName(modeProfiles[g].media->cmmId, mode->dotTable));
+      }
     }
   }
   b.Stage("output profiles");

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "colour_tables.h"
+#include "dot_tables.h"
 #include "icc_writer.h"
 #include "printed_colour.h"
 #include "require.h"
@@ -57,7 +58,9 @@ constexpr double kSoftness = 0.08;    // width of the smooth minimum
 
 class DeviceModel {
  public:
-  explicit DeviceModel(const Media& media) : separation_(media), printed_(media) {
+  // The block's separation printed through `mode`'s dot table.
+  DeviceModel(const Media& media, const PrintMode& mode)
+      : separation_(media), printed_(mode, std::span<const uint8_t>(kClutPlaneCodes)) {
     const double full[3] = {1, 1, 1};
     darkest_ = Virtual(full).L;
   }
@@ -346,12 +349,15 @@ int SampleGamut(const cmsUInt16Number[], cmsUInt16Number out[], void* cargo) {
 }  // namespace
 
 Bytes OutputProfile(const Media& media) {
-  const DeviceModel model(media);
-  const PrintedColour printed(media);
-  cmsHPROFILE profile = NewOutputProfile(
-      cmsSigCmykData,
-      std::string("dotgen ") + media.name + ", colour block " + std::to_string(media.cmmId),
-      printed.PaperWhite());
+  return OutputProfile(media, ReferenceModeOf(media),
+                       std::string("dotgen ") + media.name + ", colour block " +
+                           std::to_string(media.cmmId));
+}
+
+Bytes OutputProfile(const Media& media, const PrintMode& mode, const std::string& description) {
+  const DeviceModel model(media, mode);
+  const PrintedColour printed(mode, std::span<const uint8_t>(kClutPlaneCodes));
+  cmsHPROFILE profile = NewOutputProfile(cmsSigCmykData, description, printed.PaperWhite());
   const cmsContext ctx = cmsGetProfileContextID(profile);
 
   // One table per direction, which the other intents' tags share. The gamut tag
@@ -373,18 +379,50 @@ Bytes OutputProfile(const Media& media) {
   return SaveProfile(profile);
 }
 
-std::vector<Bytes> OutputProfiles(std::span<const Media> medias) {
-  std::vector<Bytes> profiles(medias.size());
-  const size_t workers =
-      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(medias.size(), 1));
+std::vector<Bytes> OutputProfiles(std::span<const ProfileRequest> requests) {
+  std::vector<Bytes> profiles(requests.size());
+  const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                            std::max<size_t>(requests.size(), 1));
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
-      for (size_t i = w; i < medias.size(); i += workers) profiles[i] = OutputProfile(medias[i]);
+      for (size_t i = w; i < requests.size(); i += workers) {
+        const ProfileRequest& r = requests[i];
+        profiles[i] = r.mode == nullptr ? OutputProfile(*r.media)
+                                        : OutputProfile(*r.media, *r.mode, r.description);
+      }
     });
   }
   for (std::thread& t : threads) t.join();
   return profiles;
+}
+
+std::vector<ModeProfile> ModeProfiles() {
+  std::vector<ModeProfile> out;
+  for (const PrintMode& mode : PrintModes()) {
+    const Media& media = Medias()[static_cast<size_t>(mode.media)];
+    const Bytes table = DotTable(mode);
+    if (table == DotTable(ReferenceModeOf(media))) continue;  // the block's own profile
+    bool joined = false;
+    for (ModeProfile& group : out) {
+      const PrintMode& first = *group.modes.front();
+      if (first.media == mode.media && DotTable(first) == table) {
+        group.modes.push_back(&mode);
+        joined = true;
+      }
+    }
+    if (!joined) out.push_back({&media, {&mode}, {}});
+  }
+  for (ModeProfile& group : out) {
+    group.description = std::string("dotgen ") + group.media->name + ", colour block " +
+                        std::to_string(group.media->cmmId) + ", dot table" +
+                        (group.modes.size() > 1 ? "s " : " ");
+    for (size_t i = 0; i < group.modes.size(); ++i) {
+      group.description += (i == 0 ? "" : i + 1 == group.modes.size() ? " and " : ", ") +
+                           std::to_string(group.modes[i]->dotTable);
+    }
+  }
+  return out;
 }
 
 }  // namespace dotgen::datamodule

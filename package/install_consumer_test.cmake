@@ -19,14 +19,13 @@ if(KIND STREQUAL "pkgconfig")
     RESULT_VARIABLE result OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${PKG_CONFIG} --variable=moduleimage dotgen
     OUTPUT_VARIABLE image OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${PKG_CONFIG} --variable=libdir dotgen
-    OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT result EQUAL 0 OR NOT EXISTS ${image})
     message(FATAL_ERROR "pkg-config does not describe the tree: ${flags} / ${image}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
+  # pkg-config's flags alone: their rpath must let the program start.
   execute_process(COMMAND ${CC} -std=c99 -Wall -Werror ${SOURCE}/consumer.c ${flags}
-                          -Wl,-rpath,${libdir} -o ${WORK}/consumer
+                          -o ${WORK}/consumer
     RESULT_VARIABLE result ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the consumer does not build with pkg-config's flags ${flags}: ${err}")

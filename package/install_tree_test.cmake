@@ -30,6 +30,29 @@ set(expected
   ${MANDIR}/man1/dotgen.1
   ${MANDIR}/man3/dotgen.3
   ${MANDIR}/man8/rastertodotgen.8)
+# The output profiles the build wrote, under CUPS's profile folder; the PPD names them
+# for Ghostscript (the two-bit settings' ones; one-bit rows have no qualifier of their
+# own), each of its names one of them.
+file(GLOB written RELATIVE ${BUILD}/tools/profiles ${BUILD}/tools/profiles/*.icc)
+if(NOT written)
+  message(FATAL_ERROR "the build wrote no output profile files")
+endif()
+foreach(name IN LISTS written)
+  list(APPEND expected ${DATADIR}/cups/profiles/dotgen/${name})
+endforeach()
+file(STRINGS ${PREFIX}/${DATADIR}/ppd/dotgen/dotgen.ppd icc_lines REGEX "^\\*cupsICCProfile ")
+if(NOT icc_lines)
+  message(FATAL_ERROR "the installed PPD names no output profile")
+endif()
+foreach(line IN LISTS icc_lines)
+  set(at -1)
+  if(line MATCHES "\"dotgen/([^\"]+)\"$")
+    list(FIND written "${CMAKE_MATCH_1}" at)
+  endif()
+  if(at LESS 0)
+    message(FATAL_ERROR "the PPD names a profile that is not installed: ${line}")
+  endif()
+endforeach()
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
 # The targets file is named after the build type.
 list(TRANSFORM found REPLACE "dotgenTargets-[a-z]+\\.cmake$" "dotgenTargets-relwithdebinfo.cmake")

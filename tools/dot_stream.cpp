@@ -29,6 +29,9 @@ std::string CheckPageHeader(const PageHeader& h) {
     return "a page of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
            " pixels is larger than the stream allows";
   }
+  if (h.hRes == 0 || h.vRes == 0) {
+    return "a resolution of " + std::to_string(h.hRes) + "x" + std::to_string(h.vRes) + " dpi";
+  }
   if (h.bits != 1 && h.bits != 2) return "dots of " + std::to_string(h.bits) + " bits";
   if (h.planeCount == 0 || h.planeCount > kMaxPlanes) {
     return std::to_string(h.planeCount) + " planes";
@@ -36,6 +39,15 @@ std::string CheckPageHeader(const PageHeader& h) {
   if (h.planeStride != PlaneStride(h.width, h.bits)) return "a plane stride that does not fit";
   for (uint32_t k = h.planeCount; k < kMaxPlanes; ++k) {
     if (h.inkCodes[k] != 0) return "ink codes past the plane count";
+  }
+  // Each plane is one ink: a code named twice would give two planes one file.
+  for (uint32_t k = 1; k < h.planeCount; ++k) {
+    for (uint32_t j = 0; j < k; ++j) {
+      if (h.inkCodes[j] == h.inkCodes[k]) {
+        return "planes " + std::to_string(j + 1) + " and " + std::to_string(k + 1) +
+               " both carry ink " + std::to_string(h.inkCodes[k]);
+      }
+    }
   }
   return {};
 }

@@ -9,7 +9,8 @@
 //                           (1 or 2), plane count (1..32), plane stride (bytes of one
 //                           plane row: (width * bits + 7) / 8), media number, ink-set
 //                           row, then 32 bytes of ink codes (the first plane-count
-//                           bytes are used, the rest are 0)
+//                           bytes are used and differ from each other, the rest are
+//                           0); neither resolution is 0
 //   page rows:              height lines; a line is plane-count plane rows of
 //                           plane-stride bytes each, in ink-code order, exactly as
 //                           Halftone writes them (dot codes from the most significant

@@ -30,6 +30,38 @@ bool WriteAll(int fd, const uint8_t* data, size_t n, std::string* error) {
   return true;
 }
 
+// An unlinked file under $TMPDIR (CUPS points it at its own spool folder), or -1 with
+// a reason.
+int TemporaryFile(std::string* error) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/rastertodotgen-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    *error = "cannot create a spool file in " + path.substr(0, path.rfind('/')) + ": " +
+             std::strerror(errno);
+    return -1;
+  }
+  unlink(path.c_str());
+  return fd;
+}
+
+// Copies n bytes from the current place of `from` to `to`.
+bool CopyBytes(int from, int to, uint64_t n, std::string* error) {
+  std::vector<uint8_t> chunk(4u << 20);
+  while (n > 0) {
+    const ssize_t r = read(from, chunk.data(), std::min<uint64_t>(n, chunk.size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      *error = "cannot read the spooled pages back";
+      return false;
+    }
+    if (!WriteAll(to, chunk.data(), static_cast<size_t>(r), error)) return false;
+    n -= static_cast<uint64_t>(r);
+  }
+  return true;
+}
+
 }  // namespace
 
 // Holds one page until it is whole. The halftone calls write straight into the spool's
@@ -84,8 +116,8 @@ class PageSpool {
     return Take(n);
   }
 
-  // Writes everything held to fd and empties the spool.
-  bool CommitTo(int fd, std::string* error) {
+  // Writes everything held to fd; the spool keeps it until Clear.
+  bool CopyTo(int fd, std::string* error) {
     if (fileBytes_ > 0) {
       if (lseek(file_, 0, SEEK_SET) != 0) {
         *error = "cannot read the spooled page back";
@@ -106,8 +138,14 @@ class PageSpool {
     for (size_t i = 0; i <= current_ && i < blocks_.size(); ++i) {
       if (!WriteAll(fd, blocks_[i].bytes, blocks_[i].used, error)) return false;
     }
-    Clear();
     return true;
+  }
+
+  // Bytes held.
+  uint64_t size() const {
+    uint64_t n = fileBytes_;
+    for (size_t i = 0; i <= current_ && i < blocks_.size(); ++i) n += blocks_[i].used;
+    return n;
   }
 
   void Clear() {
@@ -151,17 +189,8 @@ class PageSpool {
   }
 
   bool OpenFile(std::string* error) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/rastertodotgen-XXXXXX";
-    file_ = mkstemp(path.data());
-    if (file_ < 0) {
-      *error = "cannot create a spool file in " + path.substr(0, path.rfind('/')) + ": " +
-               std::strerror(errno);
-      return false;
-    }
-    unlink(path.c_str());
-    return true;
+    file_ = TemporaryFile(error);
+    return file_ >= 0;
   }
 
   std::vector<Block> blocks_;
@@ -171,13 +200,16 @@ class PageSpool {
   uint64_t fileBytes_ = 0;
 };
 
-DotStreamSink::DotStreamSink(int fd) : fd_(fd), spool_(std::make_unique<PageSpool>()) {}
-DotStreamSink::~DotStreamSink() = default;
+DotStreamSink::DotStreamSink(int fd, uint32_t copies, bool collate)
+    : fd_(fd), copies_(copies == 0 ? 1 : copies), collate_(collate),
+      spool_(std::make_unique<PageSpool>()) {}
+DotStreamSink::~DotStreamSink() {
+  if (jobFile_ >= 0) close(jobFile_);
+}
 
 bool DotStreamSink::BeginPage(const PageHeader& header, std::string* error) {
-  uint8_t* bytes = spool_->Reserve(kPageHeaderBytes, error);
-  if (bytes == nullptr) return false;
-  EncodePageHeader(header, bytes);
+  (void)error;
+  header_ = header;
   return true;
 }
 
@@ -188,18 +220,74 @@ bool DotStreamSink::AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, s
   return true;
 }
 
-bool DotStreamSink::EndPage(std::string* error) {
+// The page held in the spool as the stream's next page.
+bool DotStreamSink::WritePage(std::string* error) {
   if (pages_ == 0) {
     uint8_t fileHeader[kFileHeaderBytes];
     EncodeFileHeader(fileHeader);
     if (!WriteAll(fd_, fileHeader, sizeof fileHeader, error)) return false;
   }
-  if (!spool_->CommitTo(fd_, error)) return false;
+  PageHeader h = header_;
+  h.page = pages_ + 1;
+  uint8_t bytes[kPageHeaderBytes];
+  EncodePageHeader(h, bytes);
+  if (!WriteAll(fd_, bytes, sizeof bytes, error) || !spool_->CopyTo(fd_, error)) return false;
   ++pages_;
   return true;
 }
 
+bool DotStreamSink::EndPage(std::string* error) {
+  const bool keep = copies_ > 1 && collate_;
+  if (keep) {
+    // The page header goes first, so that the copies need nothing but this file.
+    if (jobFile_ < 0 && (jobFile_ = TemporaryFile(error)) < 0) return false;
+    uint8_t bytes[kPageHeaderBytes];
+    EncodePageHeader(header_, bytes);
+    if (!WriteAll(jobFile_, bytes, sizeof bytes, error) || !spool_->CopyTo(jobFile_, error)) {
+      *error = "cannot keep the page for its copies: " + *error;
+      return false;
+    }
+    pageBytes_.push_back(spool_->size());
+  }
+  const uint32_t times = keep ? 1 : copies_;
+  for (uint32_t i = 0; i < times; ++i) {
+    if (!WritePage(error)) return false;
+  }
+  spool_->Clear();
+  ++jobPages_;
+  return true;
+}
+
+bool DotStreamSink::WriteCollatedCopies(std::string* error) {
+  for (uint32_t copy = 1; copy < copies_; ++copy) {
+    if (lseek(jobFile_, 0, SEEK_SET) != 0) {
+      *error = "cannot read the spooled pages back";
+      return false;
+    }
+    for (uint64_t lines : pageBytes_) {
+      uint8_t bytes[kPageHeaderBytes];
+      ssize_t got = 0;
+      do {
+        got = read(jobFile_, bytes, sizeof bytes);
+      } while (got < 0 && errno == EINTR);
+      if (got != static_cast<ssize_t>(sizeof bytes)) {
+        *error = "cannot read the spooled pages back";
+        return false;
+      }
+      // The page number is the second word after the "PAGE" tag.
+      const uint32_t page = pages_ + 1;
+      for (int b = 0; b < 4; ++b) bytes[8 + b] = static_cast<uint8_t>(page >> (8 * b));
+      if (!WriteAll(fd_, bytes, sizeof bytes, error) || !CopyBytes(jobFile_, fd_, lines, error)) {
+        return false;
+      }
+      ++pages_;
+    }
+  }
+  return true;
+}
+
 bool DotStreamSink::Finish(std::string* error) {
+  if (jobFile_ >= 0 && !WriteCollatedCopies(error)) return false;
   uint8_t end[kEndRecordBytes];
   EncodeEndRecord(pages_, end);
   return WriteAll(fd_, end, sizeof end, error);

@@ -30,7 +30,7 @@
 // profiles have one grey device channel, and --colour naive hands the picture's RGB to
 // the engine's own grey. --proof-white says how the preview, a soft proof, shows the
 // paper.
-//   dotgen show STREAM -o OUTDIR
+//   dotgen show STREAM|- -o OUTDIR [--preview-only]
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -59,7 +59,7 @@ constexpr int32_t kQueryWidth = 8192;  // the widest line of a context made for 
 
 const char kUsage[] =
     "usage: dotgen settings [--module PATH]\n"
-    "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks 15|20|9|21|22]\n"
+    "       dotgen halftone IN.png -o OUTDIR [--res 1440x720] [--bits 1|2] [--inks ROW]\n"
     "                      [--input cmyk|separated] [--media N] [--sub-type N]\n"
     "                      [--ink-measurements [ID:]W,W,...[/W,...]] [--lines-per-call 1|2]\n"
     "                      [--pages N] [--module PATH] [--colour managed|naive]\n"
@@ -77,7 +77,7 @@ const char kUsage[] =
     "                   [--input cmyk|separated] [--module PATH] [-o FILE]\n"
     "       dotgen slut --doc extended [--method screen|ed] [--inks 9|16] [--res HxV]\n"
     "                   [--bits 1|2] [--input separated] [--media N] [--module PATH] [-o FILE]\n"
-    "       dotgen show STREAM -o OUTDIR\n"
+    "       dotgen show STREAM|- -o OUTDIR [--preview-only]\n"
     "--verbose: after a line that says no print setting serves, the settings that do.\n"
     "Exit status: 0 success, 1 the job or its input failed, 2 usage.\n";
 
@@ -197,6 +197,7 @@ int Slut(const JobOptions& job) {
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    std::fputs(ServedSummary("").c_str(), argc < 2 ? stderr : stdout);
     return argc < 2 ? kUsageError : 0;
   }
   const std::string command = argv[1];
@@ -205,6 +206,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseCommandLine(argc, argv, &line, &error) || !ReadJobOptions(line, &job, &error)) {
     return CommandFailure(error, kUsageError);
+  }
+  if (command != "show" && line.options.count("--preview-only") != 0) {
+    return CommandFailure("--preview-only belongs to show", kUsageError);
   }
   if (command == "settings") return Settings(job);
   if (command == "order") return Order(job);
@@ -224,9 +228,10 @@ int main(int argc, char** argv) {
   }
   if (command == "show") {
     if (job.input.empty() || job.outDir.empty()) {
-      return CommandFailure("show needs STREAM and -o OUTDIR", kUsageError);
+      return CommandFailure("show needs STREAM (or - for standard input) and -o OUTDIR",
+                            kUsageError);
     }
-    return RunShow(job.input, job.outDir);
+    return RunShow({job.input, job.outDir, line.options.count("--preview-only") != 0});
   }
   return CommandFailure("unknown command " + command + "; see 'dotgen --help'", kUsageError);
 }

@@ -35,7 +35,7 @@ std::unique_ptr<PngLineSource> OpenSource(const JobOptions& o, const JobSetting&
   q.separated = o.separated;
   q.naiveColour = o.naiveColour;
   q.colour = o.colour;
-  q.outputProfile = OutputProfileOf(s.module.image, s.Row().cmmId);
+  q.outputProfile = OutputProfileOfRow(s.module.image, s.Row());
   q.block = s.Row().cmmId;
   q.inkSetRow = o.inkSetRow;
   return PngLineSource::Open(q, error);

@@ -37,6 +37,8 @@ const char* const kValued[] = {"--module",
                                "--mid",
                                "--shadow",
                                "--highlight"};
+// Options without a value; the command that reads one finds it with an empty value.
+const char* const kFlags[] = {"--preview-only", "--verbose"};
 
 bool ToInt(const std::string& text, int32_t* out) {
   if (text.empty()) return false;
@@ -110,9 +112,10 @@ bool ReadColourOptions(const std::map<std::string, std::string>& o, JobOptions* 
 bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    bool valued = false;
+    bool valued = false, flag = false;
     for (const char* v : kValued) valued |= a == v;
-    if (a == "--verbose") {
+    for (const char* f : kFlags) flag |= a == f;
+    if (flag) {
       out->options[a] = "";
     } else if (valued) {
       if (i + 1 >= argc) {
@@ -120,7 +123,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* erro
         return false;
       }
       out->options[a] = argv[++i];
-    } else if (a.rfind("-", 0) == 0) {
+    } else if (a.rfind("-", 0) == 0 && a != "-") {  // "-" alone: standard input
       *error = "unknown option " + a;
       return false;
     } else if (out->positional.empty()) {

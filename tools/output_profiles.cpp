@@ -5,7 +5,6 @@
 #include <lcms2.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "platform/resources.h"
 #include "store/cmm_block.h"
@@ -57,16 +56,32 @@ std::span<const uint8_t> OutputProfileOf(const void* module, int32_t cmmId) {
                            static_cast<uint32_t>(cmmId));
 }
 
-void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
-  std::vector<int32_t> blocks;
-  for (int32_t r = 0; r < settings.rowCount; ++r) {
-    const int32_t id = settings.store->rows[r].cmmId;
-    bool seen = false;
-    for (int32_t b : blocks) seen = seen || b == id;
-    if (!seen) blocks.push_back(id);
+std::span<const uint8_t> OutputProfileOfRow(const void* module, const IdTableRow& row) {
+  const size_t extent = ResourceImageExtent(module);
+  if (extent == 0 || row.cmmId < 0 || row.cmmId > 65535 || row.cSmbId < 0 ||
+      row.cSmbId > 65535) {
+    return OutputProfileOf(module, row.cmmId);
   }
-  for (int32_t id : blocks) {
-    const std::span<const uint8_t> bytes = OutputProfileOf(module, id);
+  const std::span<const uint8_t> pair =
+      ResourceImageFind({static_cast<const uint8_t*>(module), extent}, kOutputProfileType,
+                        PairProfileName(row.cmmId, row.cSmbId));
+  return pair.empty() ? OutputProfileOf(module, row.cmmId) : pair;
+}
+
+std::string OutputProfileFileName(const void* module, const IdTableRow& row) {
+  const std::span<const uint8_t> found = OutputProfileOfRow(module, row);
+  const std::span<const uint8_t> block = OutputProfileOf(module, row.cmmId);
+  const bool own = !found.empty() && found.data() != block.data();
+  return "dotgen-" + std::to_string(row.cmmId) +
+         (own ? "-" + std::to_string(row.cSmbId) : std::string()) + ".icc";
+}
+
+void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
+  for (int32_t r = 0; r < settings.rowCount; ++r) {
+    const IdTableRow& row = settings.store->rows[r];
+    const int32_t id = row.cmmId;
+    std::printf("row %d, colour block %d, dot table %d: ", r, id, row.cSmbId);
+    const std::span<const uint8_t> bytes = OutputProfileOfRow(module, row);
     cmsHPROFILE profile =
         bytes.empty() ? nullptr
                       : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
@@ -75,14 +90,13 @@ void PrintOutputProfiles(const void* module, const ModuleSettings& settings) {
                          : IsThreeInputBlock(module, id) ? "no output profile (an RGB block: the "
                                                            "engines print no three-input table)"
                                                          : "no output profile";
-      std::printf("colour block %d: %s\n", id, what);
+      std::printf("%s\n", what);
       continue;
     }
     char description[128] = {};
     cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
-    std::printf("colour block %d: output profile, %zu bytes, ICC %.1f, %s to Lab, \"%s\"\n", id,
-                bytes.size(), cmsGetProfileVersion(profile), SpaceName(cmsGetColorSpace(profile)),
-                description);
+    std::printf("output profile, %zu bytes, ICC %.1f, %s to Lab, \"%s\"\n", bytes.size(),
+                cmsGetProfileVersion(profile), SpaceName(cmsGetColorSpace(profile)), description);
     cmsCloseProfile(profile);
   }
 }

@@ -42,7 +42,7 @@ bool PlaneFileSink::Open(const std::string& outDir, uint32_t width, uint32_t hei
     return false;
   }
   std::vector<std::string> planeParts;
-  for (int32_t k = 0; k < planeCount; ++k) {
+  for (int32_t k = 0; planeFiles_ && k < planeCount; ++k) {
     const std::string name =
         outDir + "/ink" + std::to_string(inkCodes[k]) + (bits == 2 ? ".pgm" : ".pbm");
     files_.emplace_back(name + ".part", name);

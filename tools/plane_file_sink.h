@@ -26,10 +26,14 @@ class PlaneFileSink : public LineSink {
   PlaneFileSink& operator=(const PlaneFileSink&) = delete;
 
   // Creates outDir with its parents, and in it ink<CODE>.pgm (two-bit dots) or .pbm
-  // (one-bit) for every plane, and preview.png. False with a one-line reason.
+  // (one-bit) for every plane (unless SkipPlaneFiles came first), and preview.png.
+  // False with a one-line reason.
   bool Open(const std::string& outDir, uint32_t width, uint32_t height, int32_t bits,
             const uint8_t* inkCodes, int32_t planeCount, size_t planeStride,
             const ProofSettings& proof, std::string* error);
+
+  // The preview alone, of every plane: no plane files.
+  void SkipPlaneFiles() { planeFiles_ = false; }
 
   bool AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, std::string* error) override;
   // Closes the files after the page's last line.
@@ -50,6 +54,7 @@ class PlaneFileSink : public LineSink {
   std::vector<std::pair<std::string, std::string>> files_;  // {part, final name}
   std::string preview_;
   bool committed_ = false;
+  bool planeFiles_ = true;
 };
 
 }  // namespace dotgen::host

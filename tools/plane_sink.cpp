@@ -115,6 +115,7 @@ bool PlaneSink::Open(const std::vector<std::string>& planePaths, const std::stri
 
 bool PlaneSink::AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, std::string* error) {
   const size_t fileRow = bits_ == 2 ? width_ : planeStride_;
+  const bool planeFiles = !files_.empty();  // none: the preview alone
   // Four bytes of slack: the last byte of a row unpacks whole into the next row's start.
   bandBytes_.resize(planeCount_);
   for (auto& bytes : bandBytes_) {
@@ -136,6 +137,7 @@ bool PlaneSink::AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, std::
         dots += count_[b];
       }
       dots_[k] += dots;
+      if (!planeFiles) continue;
       uint8_t* out = &bandBytes_[k][r * fileRow];
       if (bits_ == 2) {
         for (size_t i = 0; i < planeStride_; ++i) std::memcpy(out + 4 * i, &unpack_[in[i]], 4);
@@ -155,7 +157,7 @@ bool PlaneSink::AddLines(uint8_t* packed, size_t lineBytes, uint32_t rows, std::
       std::fill(cells_.begin(), cells_.end(), 0);
     }
   }
-  for (int32_t k = 0; k < planeCount_; ++k) {
+  for (size_t k = 0; k < files_.size(); ++k) {
     if (std::fwrite(bandBytes_[k].data(), 1, fileRow * rows, files_[k]) != fileRow * rows) {
       *error = "cannot write " + paths_[k] + ": " + std::strerror(errno);
       return false;

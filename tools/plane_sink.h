@@ -34,7 +34,8 @@ class PlaneSink {
   PlaneSink(const PlaneSink&) = delete;
   PlaneSink& operator=(const PlaneSink&) = delete;
 
-  // Creates one file per plane at `planePaths` and the preview at `previewPath`.
+  // Creates one file per plane at `planePaths` and the preview at `previewPath`. With
+  // no plane paths only the preview is written (of all the planes).
   bool Open(const std::vector<std::string>& planePaths, const std::string& previewPath,
             std::string* error);
   // Adds `rows` lines starting at packed, `lineBytes` apart. The last byte of each

@@ -1,7 +1,9 @@
 // CUPS raster pixels to the four colorant amounts C, M, Y, K (0 = no ink) that the
-// engine takes with colorant input. CMYK and KCMY are taken as they are (reordered);
-// RGB, sRGB, W and K go through the same grey-component replacement as the host's
-// PNG input (W and K as grey RGB).
+// engine takes with colorant input. CMYK and KCMY are taken as they are (reordered).
+// RGB, sRGB, Adobe RGB, W, sGray and K are colours: the filter converts them through
+// the setting's output profile (raster_source.h); the naive rule here, the same
+// grey-component replacement as the host's PNG input (W and K as grey RGB), serves
+// settings without a profile.
 #pragma once
 
 #include <cups/raster.h>
@@ -13,7 +15,10 @@
 
 namespace dotgen::host {
 
-enum class RasterColours { kCmyk, kKcmy, kRgb, kWhite, kBlack };
+enum class RasterColours { kCmyk, kKcmy, kRgb, kAdobeRgb, kWhite, kBlack };
+
+// Colours rather than ink amounts: what the filter colour-manages.
+inline bool IsColour(RasterColours c) { return c != RasterColours::kCmyk && c != RasterColours::kKcmy; }
 
 // The colour spaces the filter accepts (8 bits per colour, chunked); false for others.
 inline bool RasterColoursOf(unsigned colorSpace, RasterColours* out, unsigned* bytesPerPixel) {
@@ -22,14 +27,16 @@ inline bool RasterColoursOf(unsigned colorSpace, RasterColours* out, unsigned* b
     case CUPS_CSPACE_KCMY: *out = RasterColours::kKcmy, *bytesPerPixel = 4; return true;
     case CUPS_CSPACE_RGB:
     case CUPS_CSPACE_SRGB: *out = RasterColours::kRgb, *bytesPerPixel = 3; return true;
-    case CUPS_CSPACE_W: *out = RasterColours::kWhite, *bytesPerPixel = 1; return true;
+    case CUPS_CSPACE_ADOBERGB: *out = RasterColours::kAdobeRgb, *bytesPerPixel = 3; return true;
+    case CUPS_CSPACE_W:
+    case CUPS_CSPACE_SW: *out = RasterColours::kWhite, *bytesPerPixel = 1; return true;
     case CUPS_CSPACE_K: *out = RasterColours::kBlack, *bytesPerPixel = 1; return true;
     default: return false;
   }
 }
 
-// Converts `width` pixels of one raster line into 4 bytes per pixel. Runs of one
-// colour are converted once.
+// Converts `width` pixels of one raster line into 4 bytes per pixel by the naive rule.
+// Runs of one colour are converted once.
 inline void ConvertRasterRow(RasterColours colours, const uint8_t* in, uint32_t width,
                              uint8_t* cmyk) {
   switch (colours) {
@@ -41,7 +48,8 @@ inline void ConvertRasterRow(RasterColours colours, const uint8_t* in, uint32_t 
         cmyk[0] = in[1], cmyk[1] = in[2], cmyk[2] = in[3], cmyk[3] = in[0];
       }
       return;
-    case RasterColours::kRgb: {
+    case RasterColours::kRgb:
+    case RasterColours::kAdobeRgb: {
       uint8_t last[3] = {}, value[4] = {};
       for (uint32_t x = 0; x < width; ++x, in += 3, cmyk += 4) {
         if (x == 0 || std::memcmp(in, last, 3) != 0) {

@@ -1,6 +1,7 @@
 // The raster filter. Per page: the header is checked and mapped to a print setting,
-// the job's context is kept or made anew, and the page runs through the band pipeline
-// from the raster into the dot stream, which writes it once it is whole.
+// the job's context is kept or made anew, colour pages get the conversion through the
+// setting's output profile, and the page runs through the band pipeline from the
+// raster into the dot stream, which writes it (and its copies) once it is whole.
 #include "raster_filter.h"
 
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include "halftone_run.h"
 #include "job_params.h"
 #include "module_loader.h"
+#include "output_profiles.h"
 #include "raster_source.h"
 #include "settings.h"
 
@@ -32,6 +34,10 @@ struct FilterJob {
   HalftoneRun run;
   int32_t row = -1;
   uint32_t maxWidth = 0;
+  // The conversion of colour pages, made again when the row or the source changes.
+  InputTransform transform;
+  int32_t transformRow = -1;
+  bool transformAdobe = false;
 };
 
 // The media number a MediaType names (matched to the ID table's media names without
@@ -109,6 +115,43 @@ bool StreamHeader(const FilterJob& job, const IdTableRow& setting, const RasterP
   return HalftoneOutColorOrder(out->inkCodes, job.planeCount, 1, &params.init) == job.planeCount;
 }
 
+// The transform of a colour page, or null for the naive rule (the setting has no
+// output profile). A profile Little CMS cannot use fails the job.
+bool TransformForPage(FilterJob* job, int32_t row, const RasterPage& page,
+                      InputTransform** transform, std::string* error) {
+  *transform = nullptr;
+  if (!IsColour(page.colours)) return true;
+  const IdTableRow& setting = job->settings.store->rows[row];
+  const std::span<const uint8_t> profile = OutputProfileOfRow(job->module.image, setting);
+  const bool adobe = page.colours == RasterColours::kAdobeRgb;
+  if (profile.empty()) {
+    std::fprintf(stderr, "INFO: page %u: colour block %d has no output profile: naive colour\n",
+                 page.number, setting.cmmId);
+    return true;
+  }
+  if (job->transformRow != row || job->transformAdobe != adobe) {
+    job->transformRow = -1;
+    ColourRequest request;
+    request.intent = job->options.intent;
+    if (!job->transform.Create(RasterSourceSpace(page.colours), 8, profile, request, error)) {
+      *error = OnPage(page, *error);
+      return false;
+    }
+    if (job->transform.channels() != 4) {
+      *error = OnPage(page, "the output profile of colour block " + std::to_string(setting.cmmId) +
+                                " is not a CMYK profile");
+      return false;
+    }
+    job->transformRow = row;
+    job->transformAdobe = adobe;
+  }
+  std::fprintf(stderr, "INFO: page %u: colour from %s through colour block %d's profile, %s\n",
+               page.number, adobe ? "Adobe RGB (1998)" : "sRGB", setting.cmmId,
+               IntentName(job->options.intent));
+  *transform = &job->transform;
+  return true;
+}
+
 // One page from its checked header to the stream.
 bool FilterPage(FilterJob* job, RasterInput* input, const RasterPage& page, DotStreamSink* sink,
                 std::string* error) {
@@ -130,9 +173,11 @@ bool FilterPage(FilterJob* job, RasterInput* input, const RasterPage& page, DotS
   std::fprintf(stderr, "INFO: page %u: %ux%u pixels at %dx%d dpi, %d-bit dots, %d inks, %s\n",
                page.number, page.width, page.height, setting.hRes, setting.vRes, setting.outBit,
                job->planeCount, setting.mediaName);
+  InputTransform* transform = nullptr;
+  if (!TransformForPage(job, row, page, &transform, error)) return false;
   if (!sink->BeginPage(header, error)) return false;
 
-  RasterLineSource source(input, page);
+  RasterLineSource source(input, page, transform);
   PageRun run{&source, &job->run, sink, {}, 0};
   run.layout = {page.height,
                 page.width,
@@ -164,18 +209,41 @@ int RunRasterFilter(const FilterOptions& o, int inFd, int outFd) {
   }
   RasterInput input(inFd);
   if (!input.Open()) return FilterFailure("the input is not a CUPS raster");
-  DotStreamSink sink(outFd);
+  DotStreamSink sink(outFd, o.copies, o.collate);
+  if (o.copies > 1) {
+    std::fprintf(stderr, "INFO: %u copies, %s\n", o.copies, o.collate ? "collated" : "uncollated");
+  }
+  // One PAGE line for every page of the stream, copies included.
+  auto reportPages = [&sink](uint32_t from) {
+    for (uint32_t p = from; p < sink.pages(); ++p) std::fprintf(stderr, "PAGE: %u 1\n", p + 1);
+  };
   for (;;) {
     RasterPage page;
     bool end = false;
     if (!input.NextPage(&page, &end, &error)) return FilterFailure(error);
     if (end) break;
+    const uint32_t before = sink.pages();
     if (!FilterPage(&job, &input, page, &sink, &error)) return FilterFailure(error);
-    std::fprintf(stderr, "PAGE: %u 1\n", page.number);
+    reportPages(before);
   }
-  if (sink.pages() == 0) return FilterFailure("the raster holds no page");
+  if (sink.pages() == 0) {
+    // A raster made by an earlier filter of the job is empty when that filter failed,
+    // and it has said why: one ERROR line for the job is its.
+    if (o.rasterFromEarlierFilter) {
+      std::fprintf(stderr, "DEBUG: the raster holds no page\n");
+      return 1;
+    }
+    return FilterFailure("the raster holds no page");
+  }
+  const uint32_t before = sink.pages();
   if (!sink.Finish(&error)) return FilterFailure(error);
-  std::fprintf(stderr, "INFO: %u page(s) halftoned\n", sink.pages());
+  reportPages(before);
+  if (sink.pages() == sink.jobPages()) {
+    std::fprintf(stderr, "INFO: %u page(s) halftoned\n", sink.pages());
+  } else {
+    std::fprintf(stderr, "INFO: %u page(s) halftoned, %u with the copies\n", sink.jobPages(),
+                 sink.pages());
+  }
   return 0;
 }
 

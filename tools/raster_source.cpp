@@ -105,9 +105,29 @@ bool RasterInput::NextPage(RasterPage* page, bool* end, std::string* error) {
   return true;
 }
 
-RasterLineSource::RasterLineSource(RasterInput* input, const RasterPage& page)
-    : input_(input), page_(page), line_(page.bytesPerLine) {
+RasterLineSource::RasterLineSource(RasterInput* input, const RasterPage& page,
+                                   InputTransform* transform)
+    : input_(input), page_(page), transform_(transform), line_(page.bytesPerLine) {
+  if (transform_ != nullptr && (!IsColour(page.colours) || transform_->channels() != 4)) {
+    transform_ = nullptr;
+  }
   SetShape(page.width, page.height, page.width, 4);
+}
+
+PngColourSpace RasterSourceSpace(RasterColours colours) {
+  PngColourSpace space;
+  if (colours == RasterColours::kAdobeRgb) {
+    // Adobe RGB (1998): D65 white, its primaries, a pure power of 563/256.
+    space.gamma = 256.0 / 563.0;
+    space.chromaticities = true;
+    space.white[0] = 0.3127, space.white[1] = 0.3290;
+    space.red[0] = 0.64, space.red[1] = 0.33;
+    space.green[0] = 0.21, space.green[1] = 0.71;
+    space.blue[0] = 0.15, space.blue[1] = 0.06;
+  } else {
+    space.srgb = true;
+  }
+  return space;
 }
 
 bool RasterLineSource::ReadLines(uint8_t* lines, uint32_t rows, std::string* error) {
@@ -122,7 +142,21 @@ bool RasterLineSource::ReadLines(uint8_t* lines, uint32_t rows, std::string* err
                (readError ? std::string(": ") + std::strerror(readError) : std::string());
       return false;
     }
-    if (!direct) ConvertRasterRow(page_.colours, line_.data(), page_.width, dst);
+    if (direct) continue;
+    if (transform_ == nullptr) {
+      ConvertRasterRow(page_.colours, line_.data(), page_.width, dst);
+      continue;
+    }
+    const uint8_t* rgb = line_.data();
+    if (page_.colours == RasterColours::kWhite || page_.colours == RasterColours::kBlack) {
+      rgb_.resize(size_t{page_.width} * 3);
+      const uint8_t flip = page_.colours == RasterColours::kBlack ? 255 : 0;
+      for (uint32_t x = 0; x < page_.width; ++x) {
+        rgb_[3 * x] = rgb_[3 * x + 1] = rgb_[3 * x + 2] = static_cast<uint8_t>(line_[x] ^ flip);
+      }
+      rgb = rgb_.data();
+    }
+    transform_->Convert(rgb, dst, page_.width);
   }
   return true;
 }

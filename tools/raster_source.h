@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_manage.h"
 #include "line_source.h"
 #include "raster_convert.h"
 
@@ -52,17 +53,25 @@ class RasterInput {
   int readError_ = 0;
 };
 
-// The lines of one page as four colorants per pixel.
+// The lines of one page as four colorants per pixel. Colours (RGB and grey) go
+// through `transform` (to C, M, Y, K), grey as R = G = B; without one, or for a
+// transform that does not give four channels, by the naive rule of raster_convert.h.
 class RasterLineSource : public LineSource {
  public:
-  RasterLineSource(RasterInput* input, const RasterPage& page);
+  RasterLineSource(RasterInput* input, const RasterPage& page, InputTransform* transform);
   bool ReadLines(uint8_t* lines, uint32_t rows, std::string* error) override;
 
  private:
   RasterInput* input_;
   RasterPage page_;
+  InputTransform* transform_;
   uint32_t next_ = 0;  // the line read next
   std::vector<uint8_t> line_;
+  std::vector<uint8_t> rgb_;  // a grey line as RGB
 };
+
+// The colour space a page of colours declares, as Little CMS's source: sRGB for RGB,
+// sRGB, W, sGray and K (grey through sRGB's curve), Adobe RGB (1998) for Adobe RGB.
+PngColourSpace RasterSourceSpace(RasterColours colours);
 
 }  // namespace dotgen::host

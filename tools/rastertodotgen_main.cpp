@@ -2,9 +2,12 @@
 //
 //   rastertodotgen job user title copies options [file]
 //
-// Options (CUPS job options): DotgenBits=1|2 (bits per dot, 2 by default),
-// DotgenInkSet=ROW (ink-set row of the output planes, 15 by default).
-#include <cups/cups.h>
+// Options come from the queue's PPD file ($PPD), its defaults with the job's options
+// (the fifth argument) marked over them: DotgenBits=1|2 (bits per dot, 2 by
+// default), DotgenInkSet=ROW (ink-set row of the output planes, 15 by default),
+// DotgenIntent=Perceptual|Relative|Saturation|Absolute (how RGB and grey pages are
+// converted). For raster input the filter makes the job's copies itself when the
+// PPD asks for manual copies, collated unless Collate=False.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,19 +21,6 @@
 #include "error_report.h"
 #include "raster_filter.h"
 
-namespace {
-
-bool OptionNumber(const char* text, int32_t low, int32_t high, int32_t* out) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (*end != '\0' || v < low || v > high) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
     std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
@@ -40,17 +30,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   dotgen::host::FilterOptions options;
-  cups_option_t* parsed = nullptr;
-  const int count = cupsParseOptions(argv[5], 0, &parsed);
-  const char* bits = cupsGetOption("DotgenBits", count, parsed);
-  const char* inks = cupsGetOption("DotgenInkSet", count, parsed);
-  std::string bad;
-  if (bits != nullptr && !OptionNumber(bits, 1, 2, &options.bits)) bad = "DotgenBits takes 1 or 2";
-  if (inks != nullptr && !OptionNumber(inks, 0, 23, &options.inkSetRow)) {
-    bad = "DotgenInkSet takes an ink-set row from 0 to 23";
+  std::string error;
+  if (!dotgen::host::ReadFilterOptions(std::getenv("PPD"), argv[5], argv[4],
+                                       std::getenv("CONTENT_TYPE"), &options, &error)) {
+    return dotgen::host::FilterFailure(error);
   }
-  cupsFreeOptions(count, parsed);
-  if (!bad.empty()) return dotgen::host::FilterFailure(bad);
 
   int in = STDIN_FILENO;
   if (argc == 7) {

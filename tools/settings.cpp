@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "dotgen/dotgen.h"
+#include "job_params.h"
+#include "module_loader.h"
 #include "platform/resources.h"
 #include "store/container_decoder.h"
 
@@ -10,6 +13,8 @@ namespace dotgen::host {
 namespace {
 
 constexpr int32_t kDitherMethod = 3;
+constexpr int32_t kInkSetRows = 24;      // the ink-set rows HalftoneOutColorNum knows
+constexpr int32_t kProbeWidth = 64;      // the line width of a context made to probe
 
 const char* NameAt(const char (*names)[kIdShortNameBytes], int32_t count, int32_t index) {
   return index >= 0 && index < count ? names[index] : "?";
@@ -81,6 +86,43 @@ std::vector<std::string> Combinations(const ModuleSettings& s) {
     lines.emplace_back(line);
   }
   return lines;
+}
+
+std::string ServedSummary(const std::string& modulePath) {
+  LoadedModule module;
+  ModuleSettings settings;
+  std::string error;
+  if (!LoadModule(modulePath, &module, &error) ||
+      !ReadSettings(module.image, &settings, &error)) {
+    return "the data module cannot be read: " + error + "\n";
+  }
+  std::string text = "the data module " + module.path + " serves:\n";
+  int32_t first = -1;
+  for (int32_t r = 0; r < settings.rowCount; ++r) {
+    const IdTableRow& row = settings.store->rows[r];
+    if (row.halftoneIndex != kDitherMethod || row.docTypeIndex != settings.store->lists.defaultDocType) {
+      continue;
+    }
+    if (first < 0) first = r;
+    char line[160];
+    std::snprintf(line, sizeof line, "  --res %dx%d --bits %d --media %d (%s)\n", row.hRes,
+                  row.vRes, row.outBit, row.mediaNumber, row.mediaName);
+    text += line;
+  }
+  if (first < 0) return text + "  no classic row\n";
+  // An ink-set row is served when a context opens with it on the first row.
+  text += "  --inks";
+  for (int32_t inks = 0; inks < kInkSetRows; ++inks) {
+    if (HalftoneOutColorNum(inks) <= 0) continue;
+    ContextParams params;
+    MakeContextParams(&settings.store->rows[first],
+                      {RowKind::kClassic, inks, 4, kProbeWidth, nullptr, nullptr}, module.image,
+                      &params);
+    HtContext* context = nullptr;
+    if (VuveInit(&context, 1, &params.init) == HT_OK) text += " " + std::to_string(inks);
+    if (context != nullptr) VuveEnd(context);
+  }
+  return text + "\n";
 }
 
 }  // namespace dotgen::host

@@ -33,4 +33,10 @@ int32_t FindRow(const ModuleSettings& settings, const SettingsRequest& request);
 // The combinations the module serves, as lines for an error message.
 std::vector<std::string> Combinations(const ModuleSettings& settings);
 
+// What the classic rows of the module at `modulePath` (empty: the default one) serve,
+// for the usage text: the resolutions, dot bits and media, and the ink-set rows that
+// open a context on the first row. Lines end in a newline; the reason the module
+// cannot be read when it cannot.
+std::string ServedSummary(const std::string& modulePath);
+
 }  // namespace dotgen::host

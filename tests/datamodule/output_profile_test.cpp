@@ -1,6 +1,7 @@
 // The output profiles of the data module, read back with Little CMS: one per
-// colour-conversion block, a B2A that inverts the A2B on the printer's gamut, and
-// neutral greys.
+// colour-conversion block and one per pair of block and dot table that prints
+// otherwise, each the model through its own dot table, a B2A that inverts the A2B on
+// the printer's gamut, and neutral greys.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -12,8 +13,10 @@
 #include "datamodule/opened_profile.h"
 #include "host_resources.h"
 #include "output_profiles.h"
+#include "colour_tables.h"
 #include "platform/resources.h"
 #include "print_modes.h"
+#include "printed_colour.h"
 
 namespace dotgen::test {
 namespace {
@@ -21,18 +24,49 @@ namespace {
 using datamodule::kOutputProfileType;
 using datamodule::Media;
 using datamodule::Medias;
+using datamodule::PrintMode;
 
-class OutputProfileTest : public testing::TestWithParam<int> {
+// A profile of the module: a colour block's own (through the medium's reference dot
+// table), or that of a pair of block and a dot table that prints otherwise.
+struct ProfileCase {
+  const Media* media;
+  const PrintMode* mode;  // the dot table the profile prints through
+  uint32_t name;          // its resource name
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) {
+  *out << c.media->name << " block " << c.media->cmmId << " dot table " << c.mode->dotTable;
+}
+
+std::vector<ProfileCase> EveryProfile() {
+  std::vector<ProfileCase> cases;
+  for (const Media& media : Medias()) {
+    cases.push_back({&media, &datamodule::ReferenceModeOf(media),
+                     static_cast<uint32_t>(media.cmmId)});
+  }
+  for (const datamodule::ModeProfile& group : datamodule::ModeProfiles()) {
+    for (const PrintMode* mode : group.modes) {
+      cases.push_back({group.media, mode,
+                       datamodule::PairProfileName(group.media->cmmId, mode->dotTable)});
+    }
+  }
+  return cases;
+}
+
+class OutputProfileTest : public testing::TestWithParam<ProfileCase> {
  protected:
   void SetUp() override {
     const std::vector<uint8_t>& image = ModuleImage();
     ASSERT_FALSE(image.empty());
-    const std::span<const uint8_t> bytes = ResourceImageFind(
-        image, kOutputProfileType, static_cast<uint32_t>(media().cmmId));
-    ASSERT_NE(bytes.data(), nullptr) << "no profile for block " << media().cmmId;
+    const std::span<const uint8_t> bytes =
+        ResourceImageFind(image, kOutputProfileType, GetParam().name);
+    ASSERT_NE(bytes.data(), nullptr) << "no profile named " << GetParam().name;
     ASSERT_TRUE(opened_.Open(bytes, TYPE_CMYK_DBL));
   }
-  const Media& media() const { return Medias()[static_cast<size_t>(GetParam())]; }
+  const Media& media() const { return *GetParam().media; }
+  // A pair's profile: a mode whose dot table is not the one the block's separation
+  // was balanced through.
+  bool pair() const { return GetParam().name > 65535; }
 
   // Device values in percent, as Little CMS takes CMYK doubles.
   cmsCIELab Printed(double c, double m, double y, double k) const {
@@ -120,13 +154,20 @@ TEST_P(OutputProfileTest, LabThroughB2AAndA2BComesBack) {
   // ink hands over to the dark one) and in dark blues near the gamut's edge, where
   // the inverse table is steep between its nodes. Tight enough to catch a broken
   // inversion or a wrong encoding (errors of 10 and more).
-  EXPECT_GE(withinOne * 100, colours.size() * 96)
+  // The pairs' profiles invert a device whose grey balance was solved for another dot
+  // table, which makes the table steeper: the one-bit plain-paper profile brings
+  // 94.7 % back within 1.0, the worst 1.64, in a dark blue.
+  EXPECT_GE(withinOne * 100, colours.size() * (pair() ? 94 : 96))
       << media().name << ": " << withinOne << " of " << colours.size() << " within 1.0";
-  EXPECT_LE(worst, 1.6) << media().name << ": worst at L*a*b* " << worstLab.L << " "
-                        << worstLab.a << " " << worstLab.b;
+  EXPECT_LE(worst, pair() ? 1.7 : 1.6) << media().name << ": worst at L*a*b* " << worstLab.L
+                                       << " " << worstLab.a << " " << worstLab.b;
 }
 
-// Greys: the B2A of (L, 0, 0) prints neutral, and so does C = M = Y.
+// Greys: the B2A of (L, 0, 0) prints neutral, and so does C = M = Y through the dot
+// table the block's grey balance was solved for. Through another dot table C = M = Y
+// is not neutral (one-bit dots print it some 3 b* yellow); the pair's profile says
+// so, and its B2A makes the grey neutral all the same (L* within 1.2 there: 1.11 at
+// L* 43 on one-bit plain paper).
 TEST_P(OutputProfileTest, GreysPrintNeutral) {
   const cmsCIELab darkest = Printed(1, 1, 1, 1);
   for (int i = 0; i <= 20; ++i) {
@@ -137,9 +178,10 @@ TEST_P(OutputProfileTest, GreysPrintNeutral) {
     SCOPED_TRACE(testing::Message() << media().name << " L* " << L);
     EXPECT_LE(std::fabs(printed.a), 1.5);
     EXPECT_LE(std::fabs(printed.b), 1.5);
-    EXPECT_NEAR(printed.L, L, 1.0) << cmyk[0] << " " << cmyk[1] << " " << cmyk[2] << " " << cmyk[3];
+    EXPECT_NEAR(printed.L, L, pair() ? 1.2 : 1.0)
+        << cmyk[0] << " " << cmyk[1] << " " << cmyk[2] << " " << cmyk[3];
   }
-  for (int i = 0; i <= 12; ++i) {
+  for (int i = 0; i <= 12 && !pair(); ++i) {
     const cmsCIELab printed = Printed(i / 12.0, i / 12.0, i / 12.0, 0);
     SCOPED_TRACE(testing::Message() << media().name << " C=M=Y=" << i / 12.0);
     EXPECT_LE(std::fabs(printed.a), 1.5);
@@ -192,8 +234,33 @@ TEST_P(OutputProfileTest, ColoursOutsideTheGamutKeepTheirHue) {
   cmsCloseProfile(srgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBlock, OutputProfileTest,
-                         testing::Range(0, static_cast<int>(Medias().size())));
+// The forward table is what the ink model prints through the block's separation and
+// the profile's own dot table: at the table's nodes it gives the model's colour. A
+// profile of a one-bit mode made through the two-bit table (or the other way round)
+// is several L* off.
+TEST_P(OutputProfileTest, TheForwardTableIsTheModelThroughItsDotTable) {
+  const datamodule::Separation separation(media());
+  const datamodule::PrintedColour printed(
+      *GetParam().mode, std::span<const uint8_t>(datamodule::kClutPlaneCodes));
+  double worst = 0;
+  for (int c = 0; c <= 12; c += 3) {
+    for (int m = 0; m <= 12; m += 4) {
+      for (int y = 0; y <= 12; y += 6) {
+        for (int k = 0; k <= 12; k += 6) {
+          double inks[datamodule::kClutPlanes];
+          separation.Inks(c / 12.0, m / 12.0, y / 12.0, k / 12.0, inks);
+          const auto model = printed.Relative(inks);
+          const cmsCIELab want{model.L, model.a, model.b};
+          const cmsCIELab got = Printed(c / 12.0, m / 12.0, y / 12.0, k / 12.0);
+          worst = std::max(worst, cmsCIE2000DeltaE(&want, &got, 1, 1, 1));
+        }
+      }
+    }
+  }
+  EXPECT_LT(worst, 0.1) << "dot table " << GetParam().mode->dotTable;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBlockAndMode, OutputProfileTest, testing::ValuesIn(EveryProfile()));
 
 }  // namespace
 }  // namespace dotgen::test

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dotgen/dotgen.h"
 #include "support/host_cli.h"
 #include "tools/soft_proof.h"
 
@@ -25,16 +27,38 @@ TEST(DotgenCli, SettingsListsEveryRowOfTheModule) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("ID table version 521, 16 rows"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("PlainPaper"), std::string::npos);
-  // Then one line per colour block with its output profile.
-  for (int block : {11, 12, 14, 15, 17, 19, 21}) {
-    const std::string line = "colour block " + std::to_string(block) + ": output profile, ";
-    const size_t at = run.out.find(line);
-    ASSERT_NE(at, std::string::npos) << run.out;
+  // Then one line per row with the output profile it prints with: its colour block's,
+  // or, where its dot table prints otherwise than the block's reference table (one-bit
+  // dots, fine drops, dot sizes per ink), the profile of the pair, which names its dot
+  // tables.
+  const struct {
+    int row, block, dotTable;
+    const char* profile;  // the description after "dotgen MEDIA, colour block N"
+  } rows[] = {
+      {0, 11, 211, ""},          {1, 11, 212, ""},
+      {2, 12, 213, ""},          {3, 12, 214, ""},
+      {4, 14, 215, ""},          {5, 14, 216, ", dot table 216"},
+      {6, 21, 217, ""},          {7, 21, 218, ""},
+      {8, 11, 219, ", dot tables 219 and 220"},
+      {9, 11, 220, ", dot tables 219 and 220"},
+      {10, 15, 221, ""},         {11, 19, 222, ""},
+      {12, 15, 223, ", dot table 223"},
+      {13, 15, 224, ", dot table 224"},
+      {14, 17, 225, ""},         {15, 17, 226, ", dot table 226"},
+  };
+  for (const auto& r : rows) {
+    const std::string head = "row " + std::to_string(r.row) + ", colour block " +
+                             std::to_string(r.block) + ", dot table " +
+                             std::to_string(r.dotTable) + ": output profile, ";
+    const size_t at = run.out.find(head);
+    ASSERT_NE(at, std::string::npos) << head << "\n" << run.out;
     const std::string rest = run.out.substr(at, run.out.find('\n', at) - at);
     EXPECT_NE(rest.find("ICC 2.4, CMYK to Lab"), std::string::npos) << rest;
-    EXPECT_NE(rest.find("colour block " + std::to_string(block) + "\""), std::string::npos) << rest;
+    EXPECT_NE(rest.find(", colour block " + std::to_string(r.block) + r.profile + "\""),
+              std::string::npos)
+        << rest;
   }
-  EXPECT_EQ(Lines(run.out), 3 + 16 + 7);
+  EXPECT_EQ(Lines(run.out), 3 + 16 + 16);
 }
 
 TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
@@ -58,9 +82,9 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
       ++baseRows;
     }
     EXPECT_EQ(baseRows, 6);  // the classic rows of sub-types 1 to 3
-    // One line per block the rows name: the ink blocks with grey profiles, block 11
-    // (also stored as 1011) with the documented module's profile of block 11, and the
-    // RGB block, which the engines do not print, without one and saying why.
+    // One line per row, by the block it names: the ink blocks with grey profiles, block
+    // 11 (also stored as 1011) with the documented module's profile of block 11, and
+    // the RGB block, which the engines do not print, without one and saying why.
     const struct {
       int block;
       const char* line;
@@ -80,27 +104,58 @@ TEST(DotgenCli, SettingsListsTheExtendedModuleFoundNextToTheBinary) {
          "output profile, * bytes, ICC 2.4, CMYK to Lab, \"dotgen PlainPaper, colour block 11\""},
         {31, "no output profile (an RGB block: the engines print no three-input table)"},
     };
+    int rowsListed = 0;
     for (const auto& b : blocks) {
-      const std::string head = "colour block " + std::to_string(b.block) + ": ";
-      const size_t at = run.out.find(head);
+      const std::string head = ", colour block " + std::to_string(b.block) + ", dot table ";
+      size_t at = run.out.find(head);
       ASSERT_NE(at, std::string::npos) << head << "\n" << run.out;
-      const std::string line =
-          run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size());
-      // The size is the one part that is not fixed text.
-      const std::string want = b.line;
-      const size_t star = want.find('*');
-      if (star == std::string::npos) {
-        EXPECT_EQ(line, want);
-      } else {
-        EXPECT_EQ(line.substr(0, star), want.substr(0, star)) << line;
-        EXPECT_GT(std::atoi(line.c_str() + star), 1000) << line;
-        EXPECT_NE(line.find(want.substr(star + 1)), std::string::npos) << line;
+      for (; at != std::string::npos; at = run.out.find(head, at + 1)) {
+        ++rowsListed;
+        at = run.out.find(": ", at) + 2;
+        const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+        // The size is the one part that is not fixed text.
+        const std::string want = b.line;
+        const size_t star = want.find('*');
+        if (star == std::string::npos) {
+          EXPECT_EQ(line, want);
+        } else {
+          EXPECT_EQ(line.substr(0, star), want.substr(0, star)) << line;
+          EXPECT_GT(std::atoi(line.c_str() + star), 1000) << line;
+          EXPECT_NE(line.find(want.substr(star + 1)), std::string::npos) << line;
+        }
       }
     }
-    EXPECT_EQ(Lines(run.out), 3 + 20 + 6);
+    EXPECT_EQ(rowsListed, 20);
+    EXPECT_EQ(Lines(run.out), 3 + 20 + 20);
   }
   CliRun missing = RunDotgen("settings --module dottab_none.res");
   EXPECT_NE(missing.exitCode, 0);
+}
+
+// The usage lists what the loaded module serves: every setting line is a row that
+// halftones, and the ink-set rows listed are exactly those a context opens with.
+TEST(DotgenCli, UsageListsWhatTheModuleServes) {
+  const CliRun help = RunDotgen("--help");
+  ASSERT_EQ(help.exitCode, 0) << help.out;
+  const size_t at = help.out.find("\n  --inks");
+  ASSERT_NE(at, std::string::npos) << help.out;
+  std::istringstream listed(help.out.substr(at + 9, help.out.find('\n', at + 1) - at - 9));
+  std::vector<int> inks;
+  for (int row; listed >> row;) inks.push_back(row);
+  ASSERT_FALSE(inks.empty()) << help.out;
+  for (int row = 0; row < 24; ++row) {
+    if (HalftoneOutColorNum(row) <= 0) continue;
+    const bool served = std::find(inks.begin(), inks.end(), row) != inks.end();
+    const CliRun size = RunDotgen("worksize --res 720x720 --bits 2 --inks " + std::to_string(row));
+    EXPECT_EQ(size.exitCode == 0, served) << "ink-set row " << row << ": " << size.out;
+  }
+  int settings = 0;
+  for (size_t line = help.out.find("\n  --res "); line != std::string::npos;
+       line = help.out.find("\n  --res ", line + 1), ++settings) {
+    const std::string args = help.out.substr(line + 3, help.out.find(" (", line) - line - 3);
+    EXPECT_EQ(RunDotgen("worksize " + args).exitCode, 0) << args;
+  }
+  EXPECT_EQ(settings, 16);
 }
 
 TEST(DotgenCli, OrderAndWorkSizeAnswer) {

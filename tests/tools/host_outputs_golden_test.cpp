@@ -4,7 +4,15 @@
 // host's summary without its timings) is compared by SHA-256 with the digests in
 // tests/tools/golden/digests/. Those were written by the host and filter as they
 // stood at 7f86eca, before they became one job runner; a job that now writes one
-// byte otherwise fails here.
+// byte otherwise fails here. The filter's RGB, sRGB, W and K jobs were written again
+// when the filter began to convert colour pages through the setting's output profile
+// (their dots are checked against the public API and Little CMS in
+// raster_filter_test.cpp); the CMYK and KCMY jobs are those of 7f86eca. The
+// one-bit filter jobs and classic_rgb16_glossy (row 12, dot table 223) were written
+// again when rows whose dot table prints otherwise than their block's reference table
+// got profiles of their own (the other host jobs print with the profiles they had).
+// The previews `dotgen show` makes of every filter job were written again when they
+// began to show the paper of the page's media number instead of the reference paper.
 //
 // The pictures are made here (odd sizes, several bands, runs of one colour, ramps,
 // alpha). The rasters in tests/tools/golden/rasters/ are Ghostscript 10.00's cups

@@ -10,7 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "datamodule/module_file.h"
 #include "support/delivered_module.h"
+#include "tools/output_profiles.h"
 #include "tools/raster_convert.h"
 
 namespace dotgen {
@@ -88,6 +94,50 @@ TEST(Ppd, ConstraintsAllowExactlyTheServedSettings) {
     EXPECT_NE(code.find("/cupsBitsPerColor 8"), std::string::npos) << code;
     EXPECT_NE(code.find("/cupsColorOrder 0"), std::string::npos) << code;
   }
+  ppdClose(ppd);
+}
+
+// The profiles the PPD hands Ghostscript for CMYK pages: one for every two-bit setting
+// the module serves, the one that setting prints with, as the build writes it.
+TEST(Ppd, EveryTwoBitSettingNamesItsOutputProfile) {
+  int line = 0;
+  ppd_file_t* ppd = ppdOpenFile(DOTGEN_PPD);
+  ASSERT_NE(ppd, nullptr) << ppdErrorString(ppdLastError(&line)) << " at line " << line;
+  int32_t count = 0;
+  const IdRowStore& store = testing::DeliveredRows(&count);
+  int named = 0;
+  for (int32_t r = 0; r < count; ++r) {
+    const IdTableRow& row = store.rows[r];
+    if (row.halftoneIndex != 3 || row.docTypeIndex != store.lists.defaultDocType ||
+        row.outBit != 2) {
+      continue;
+    }
+    const std::string qualifier = std::string("CMYK.") + row.mediaName + "." +
+                                  std::to_string(row.hRes) + "x" + std::to_string(row.vRes) +
+                                  "dpi";
+    SCOPED_TRACE(qualifier);
+    ppd_attr_t* attr = ppdFindAttr(ppd, "cupsICCProfile", qualifier.c_str());
+    ASSERT_NE(attr, nullptr);
+    const std::string file = host::OutputProfileFileName(test::ModuleImage().data(), row);
+    EXPECT_EQ(std::string(attr->value), "dotgen/" + file);
+    // The build's file holds the bytes of the profile the row prints with.
+    const std::vector<uint8_t> bytes =
+        test::ReadWholeFile((std::string(DOTGEN_PROFILE_DIR) + "/" + file).c_str());
+    const std::span<const uint8_t> profile =
+        host::OutputProfileOfRow(test::ModuleImage().data(), row);
+    ASSERT_FALSE(profile.empty());
+    EXPECT_TRUE(bytes.size() == profile.size() &&
+                std::equal(bytes.begin(), bytes.end(), profile.begin()));
+    ++named;
+  }
+  // No entry names a setting the module does not serve.
+  int entries = 0;
+  for (ppd_attr_t* a = ppdFindAttr(ppd, "cupsICCProfile", nullptr); a != nullptr;
+       a = ppdFindNextAttr(ppd, "cupsICCProfile", nullptr)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, named);
+  EXPECT_GT(named, 0);
   ppdClose(ppd);
 }
 

@@ -20,7 +20,9 @@
 #include "datamodule/module_file.h"
 #include "dotgen/dotgen.h"
 #include "support/delivered_module.h"
+#include "tools/colour_manage.h"
 #include "tools/dot_stream.h"
+#include "tools/output_profiles.h"
 #include "tools/raster_convert.h"
 
 namespace dotgen {
@@ -82,39 +84,6 @@ int CountLines(const std::string& log, const std::string& prefix) {
   return n;
 }
 
-// One page of a raster as the engine takes it: four colorant bytes per pixel.
-struct RasterPageData {
-  uint32_t width = 0, height = 0, hRes = 0, vRes = 0;
-  std::vector<uint8_t> cmyk;
-};
-
-// Reads every page with libcups and converts it as the filter does.
-std::vector<RasterPageData> ReadRaster(const std::string& path) {
-  std::vector<RasterPageData> pages;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return pages;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t h;
-  while (raster != nullptr && cupsRasterReadHeader2(raster, &h)) {
-    host::RasterColours colours;
-    unsigned bytesPerPixel = 0;
-    if (!host::RasterColoursOf(h.cupsColorSpace, &colours, &bytesPerPixel)) break;
-    RasterPageData page{h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.HWResolution[1], {}};
-    page.cmyk.resize(size_t{page.width} * page.height * 4);
-    std::vector<uint8_t> line(h.cupsBytesPerLine);
-    for (uint32_t y = 0; y < page.height; ++y) {
-      if (cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine) {
-        return {};
-      }
-      host::ConvertRasterRow(colours, line.data(), page.width, &page.cmyk[size_t{y} * page.width * 4]);
-    }
-    pages.push_back(std::move(page));
-  }
-  if (raster != nullptr) cupsRasterClose(raster);
-  close(fd);
-  return pages;
-}
-
 // The module row the filter must choose without a media type: the first screen row
 // of the default document type with the resolution and bits.
 const IdTableRow* DefaultRow(uint32_t hRes, uint32_t vRes, int32_t bits) {
@@ -129,6 +98,83 @@ const IdTableRow* DefaultRow(uint32_t hRes, uint32_t vRes, int32_t bits) {
     }
   }
   return nullptr;
+}
+
+// One page of a raster as the engine takes it: four colorant bytes per pixel.
+struct RasterPageData {
+  uint32_t width = 0, height = 0, hRes = 0, vRes = 0;
+  std::vector<uint8_t> cmyk;
+};
+
+// Converts the colours (RGB, grey) of a raster page as a queue must: from sRGB through
+// the output profile of the row that serves the page, with `intent` and black-point
+// compensation, grey as R = G = B (K inverted). Settings without a profile take the
+// naive rule.
+bool ConvertManaged(host::RasterColours colours, const IdTableRow* row, host::Intent intent,
+                    const uint8_t* in, uint32_t width, uint8_t* cmyk) {
+  const std::span<const uint8_t> profile =
+      row != nullptr ? host::OutputProfileOfRow(test::ModuleImage().data(), *row)
+                     : std::span<const uint8_t>();
+  if (profile.empty()) {
+    host::ConvertRasterRow(colours, in, width, cmyk);
+    return true;
+  }
+  host::PngColourSpace srgb;
+  srgb.srgb = true;
+  host::ColourRequest request;
+  request.intent = intent;
+  host::InputTransform transform;
+  std::string error;
+  if (!transform.Create(srgb, 8, profile, request, &error) || transform.channels() != 4) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  std::vector<uint8_t> rgb(size_t{width} * 3);
+  for (uint32_t x = 0; x < width; ++x) {
+    if (colours == host::RasterColours::kRgb) {
+      std::memcpy(&rgb[3 * x], in + 3 * x, 3);
+    } else {
+      const uint8_t grey = colours == host::RasterColours::kBlack ? 255 - in[x] : in[x];
+      rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = grey;
+    }
+  }
+  for (uint32_t x = 0; x < width; ++x) transform.Convert(&rgb[3 * x], cmyk + 4 * x, 1);
+  return true;
+}
+
+// Reads every page with libcups and converts it as the filter must for `bits`-bit dots
+// with `intent`.
+std::vector<RasterPageData> ReadRaster(const std::string& path, int32_t bits = 2,
+                                       host::Intent intent = host::Intent::kPerceptual) {
+  std::vector<RasterPageData> pages;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t h;
+  while (raster != nullptr && cupsRasterReadHeader2(raster, &h)) {
+    host::RasterColours colours;
+    unsigned bytesPerPixel = 0;
+    if (!host::RasterColoursOf(h.cupsColorSpace, &colours, &bytesPerPixel)) break;
+    RasterPageData page{h.cupsWidth, h.cupsHeight, h.HWResolution[0], h.HWResolution[1], {}};
+    page.cmyk.resize(size_t{page.width} * page.height * 4);
+    std::vector<uint8_t> line(h.cupsBytesPerLine);
+    const IdTableRow* row = DefaultRow(page.hRes, page.vRes, bits);
+    for (uint32_t y = 0; y < page.height; ++y) {
+      if (cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine) {
+        return {};
+      }
+      uint8_t* out = &page.cmyk[size_t{y} * page.width * 4];
+      if (!host::IsColour(colours)) {
+        host::ConvertRasterRow(colours, line.data(), page.width, out);
+      } else if (!ConvertManaged(colours, row, intent, line.data(), page.width, out)) {
+        return {};
+      }
+    }
+    pages.push_back(std::move(page));
+  }
+  if (raster != nullptr) cupsRasterClose(raster);
+  close(fd);
+  return pages;
 }
 
 // What the public API gives for the pages, on one context with HalftonePageEnd between
@@ -435,7 +481,8 @@ TEST(RasterFilter, ABadPageGivesOneErrorAndLeavesTheWholePagesBeforeIt) {
 }
 
 // Pages in the other colour spaces the filter takes, of odd height (the last call has
-// one line), with one-bit dots: the stream equals the API's output.
+// one line), with one-bit dots: the stream equals the API's output, the grey and sRGB
+// pages colour-managed.
 TEST(RasterFilter, KcmyGreyAndBlackPagesOfOddHeightGiveTheApisOneBitDots) {
   const std::string dir = TempDir("filter-spaces");
   auto page = [](cups_cspace_t space, unsigned bytesPerPixel) {
@@ -449,7 +496,7 @@ TEST(RasterFilter, KcmyGreyAndBlackPagesOfOddHeightGiveTheApisOneBitDots) {
   const std::string raster = dir + "/spaces.ras";
   WriteRaster(raster, {page(CUPS_CSPACE_KCMY, 4), page(CUPS_CSPACE_W, 1), page(CUPS_CSPACE_K, 1),
                        page(CUPS_CSPACE_SRGB, 3)});
-  const std::vector<RasterPageData> pages = ReadRaster(raster);
+  const std::vector<RasterPageData> pages = ReadRaster(raster, 1);
   ASSERT_EQ(pages.size(), 4u);
   const FilterRun run = RunFilter(dir, raster, "DotgenBits=1");
   ASSERT_EQ(run.exitCode, 0) << run.log;
@@ -679,6 +726,278 @@ TEST(DotStream, TheReaderRefusesEveryBrokenStream) {
     const std::string error = ReadStream(c.bytes);
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": \"" << error << "\"";
   }
+}
+
+// The pages of a stream: their headers and rows; empty with the reader's error.
+struct StreamPage {
+  PageHeader header;
+  std::vector<uint8_t> rows;
+};
+std::vector<StreamPage> StreamPages(std::vector<uint8_t> bytes, std::string* error) {
+  std::vector<StreamPage> pages;
+  if (bytes.empty()) {
+    *error = "no stream";
+    return pages;
+  }
+  FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  DotStreamReader reader(f);
+  bool end = false;
+  bool ok = reader.Begin(error);
+  while (ok && !end) {
+    StreamPage page;
+    ok = reader.NextPage(&page.header, &end, error);
+    if (ok && !end) {
+      page.rows.resize(static_cast<size_t>(page.header.LineBytes() * page.header.height));
+      ok = reader.ReadLines(page.rows.data(), page.header.height, error);
+      pages.push_back(std::move(page));
+    }
+  }
+  std::fclose(f);
+  if (!ok) pages.clear();
+  return pages;
+}
+
+// The delivered PPD with some of its lines replaced: {"*DefaultDotgenBits:", "1"}
+// turns "*DefaultDotgenBits: 2" into "*DefaultDotgenBits: 1".
+std::string EditedPpd(const std::string& dir, const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::istringstream in(ReadText(DOTGEN_PPD));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    for (const auto& [key, value] : edits) {
+      if (line.rfind(key + " ", 0) == 0) line = key + " " + value;
+    }
+    out += line + "\n";
+  }
+  const std::string path = dir + "/" + name;
+  WriteBytes(path, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  return path;
+}
+
+// Runs the filter as CUPS runs it in a queue: $PPD, $CONTENT_TYPE, the copies argument.
+FilterRun RunQueueFilter(const std::string& dir, const std::string& raster, const std::string& ppd,
+                         const std::string& copies, const std::string& options,
+                         const std::string& contentType = "application/vnd.cups-raster") {
+  FilterRun run;
+  run.exitCode = Shell("PPD='" + ppd + "' CONTENT_TYPE='" + contentType + "' " + DOTGEN_FILTER +
+                       " 7 user title " + copies + " '" + options + "' < " + raster + " > " + dir +
+                       "/out.dots 2> " + dir + "/filter.log");
+  run.out = ReadBytes(dir + "/out.dots");
+  run.log = ReadText(dir + "/filter.log");
+  return run;
+}
+
+// A page of RGB colours (a hue ramp over a grey ramp) with libcups.
+RasterPageSpec RgbPage(unsigned width, unsigned height) {
+  RasterPageSpec p{SmallHeader(width, height), height};
+  p.header.cupsColorSpace = CUPS_CSPACE_SRGB;
+  p.header.cupsBitsPerPixel = 24;
+  p.header.cupsBytesPerLine = width * 3;
+  p.header.cupsNumColors = 3;
+  return p;
+}
+
+// The queue's defaults are the PPD's, the job's options override them; with no PPD the
+// filter's own defaults hold. An RGB page shows the intent, the headers the bits.
+TEST(RasterFilter, QueueDefaultsComeFromThePpdAndJobOptionsOverrideThem) {
+  const std::string dir = TempDir("filter-ppd");
+  const std::string raster = dir + "/rgb.ras";
+  WriteRaster(raster, {RgbPage(64, 9)});
+  const std::string delivered = DOTGEN_PPD;
+  const std::string oneBit = EditedPpd(dir, "bits1.ppd", {{"*DefaultDotgenBits:", "1"}});
+  const std::string saturation =
+      EditedPpd(dir, "saturation.ppd",
+                {{"*DefaultDotgenBits:", "1"}, {"*DefaultDotgenIntent:", "Saturation"}});
+  const struct {
+    const char* what;
+    std::string ppd, options;
+    uint32_t bits;
+    host::Intent intent;
+  } cases[] = {
+      {"no PPD", "", "", 2, host::Intent::kPerceptual},
+      {"the delivered PPD", delivered, "", 2, host::Intent::kPerceptual},
+      {"queue default of one bit", oneBit, "", 1, host::Intent::kPerceptual},
+      {"job asks for two bits", oneBit, "DotgenBits=2", 2, host::Intent::kPerceptual},
+      {"queue default intent", saturation, "", 1, host::Intent::kSaturation},
+      {"job intent over the default", saturation, "DotgenIntent=Absolute", 1,
+       host::Intent::kAbsolute},
+      {"job options without a PPD", "", "DotgenBits=1 DotgenIntent=absolute", 1,
+       host::Intent::kAbsolute},
+      {"queue default intent absolute", EditedPpd(dir, "absolute.ppd",
+                                                  {{"*DefaultDotgenIntent:", "Absolute"}}),
+       "", 2, host::Intent::kAbsolute},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FilterRun run = RunQueueFilter(dir, raster, c.ppd, "1", c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find(host::IntentName(c.intent)), std::string::npos) << run.log;
+    std::string error;
+    const std::vector<StreamPage> got = StreamPages(run.out, &error);
+    ASSERT_EQ(got.size(), 1u) << error;
+    EXPECT_EQ(got[0].header.bits, c.bits);
+    const std::vector<RasterPageData> pages = ReadRaster(raster, static_cast<int32_t>(c.bits), c.intent);
+    ASSERT_EQ(pages.size(), 1u);
+    const IdTableRow* row = DefaultRow(720, 720, static_cast<int32_t>(c.bits));
+    ASSERT_NE(row, nullptr);
+    std::vector<uint8_t> inks;
+    EXPECT_TRUE(got[0].rows == ApiPages(pages, *row, &inks)[0]) << "the dots differ from the API's";
+  }
+  // The absolute intent changes the device values (the profiles share one table among
+  // the other three), so the cases above cannot pass with the intent ignored.
+  for (int32_t bits : {1, 2}) {
+    const std::vector<RasterPageData> perceptual =
+        ReadRaster(raster, bits, host::Intent::kPerceptual);
+    const std::vector<RasterPageData> absolute = ReadRaster(raster, bits, host::Intent::kAbsolute);
+    ASSERT_EQ(perceptual.size(), 1u);
+    ASSERT_EQ(absolute.size(), 1u);
+    EXPECT_NE(perceptual[0].cmyk, absolute[0].cmyk) << bits << " bits";
+  }
+
+  // A PPD that cannot be read, and a default the filter does not take, fail the job.
+  const std::string broken = dir + "/broken.ppd";
+  WriteBytes(broken, reinterpret_cast<const uint8_t*>("not a PPD\n"), 10);
+  const std::string threeBits = EditedPpd(dir, "bits3.ppd", {{"*DefaultDotgenBits:", "3"}});
+  for (const std::string& ppd : {broken, threeBits, dir + "/missing.ppd"}) {
+    SCOPED_TRACE(ppd);
+    const FilterRun run = RunQueueFilter(dir, raster, ppd, "1", "");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(CountLines(run.log, "ERROR:"), 1) << run.log;
+    EXPECT_TRUE(run.out.empty());
+  }
+  Shell("rm -rf " + dir);
+}
+
+// Copies of a three-page raster: made by the filter for raster input when the PPD asks
+// for manual copies, collated unless the job says otherwise; left to the printer or to
+// an earlier filter otherwise.
+TEST(RasterFilter, RasterJobsGetTheirCopiesCollated) {
+  const std::string dir = TempDir("filter-copies");
+  const std::string raster = dir + "/three.ras";
+  const RasterPageSpec second{SmallHeader(48, 7), 7};
+  WriteRaster(raster, {RasterPageSpec{SmallHeader(64, 9), 9}, second, RgbPage(32, 5)});
+  const FilterRun single = RunQueueFilter(dir, raster, DOTGEN_PPD, "1", "");
+  ASSERT_EQ(single.exitCode, 0) << single.log;
+  std::string error;
+  const std::vector<StreamPage> job = StreamPages(single.out, &error);
+  ASSERT_EQ(job.size(), 3u) << error;
+  EXPECT_NE(job[0].rows, job[1].rows);
+
+  const std::string printerCopies =
+      EditedPpd(dir, "printer-copies.ppd", {{"*cupsManualCopies:", "False"}});
+  const struct {
+    const char* what;
+    std::string ppd, copies, options, contentType;
+    std::vector<int> order;  // job pages (from 0) in stream order
+  } cases[] = {
+      {"three copies", DOTGEN_PPD, "3", "", "application/vnd.cups-raster",
+       {0, 1, 2, 0, 1, 2, 0, 1, 2}},
+      {"uncollated", DOTGEN_PPD, "2", "Collate=False", "application/vnd.cups-raster",
+       {0, 0, 1, 1, 2, 2}},
+      {"no PPD", "", "2", "", "", {0, 1, 2, 0, 1, 2}},
+      {"copies made before the raster", DOTGEN_PPD, "3", "", "application/pdf", {0, 1, 2}},
+      {"the printer makes them", printerCopies, "3", "", "application/vnd.cups-raster",
+       {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FilterRun run = RunQueueFilter(dir, raster, c.ppd, c.copies, c.options, c.contentType);
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(CountLines(run.log, "PAGE: "), static_cast<int>(c.order.size())) << run.log;
+    const std::vector<StreamPage> got = StreamPages(run.out, &error);
+    ASSERT_EQ(got.size(), c.order.size()) << error;
+    for (size_t n = 0; n < got.size(); ++n) {
+      const StreamPage& want = job[static_cast<size_t>(c.order[n])];
+      EXPECT_EQ(got[n].header.page, n + 1);
+      EXPECT_EQ(got[n].header.width, want.header.width) << "page " << n + 1;
+      EXPECT_TRUE(got[n].rows == want.rows) << "page " << n + 1;
+    }
+  }
+  const FilterRun bad = RunQueueFilter(dir, raster, DOTGEN_PPD, "0", "");
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(CountLines(bad.log, "ERROR:"), 1) << bad.log;
+  Shell("rm -rf " + dir);
+}
+
+// dotgen show: standard input, the preview alone, and nothing under a page's name
+// unless the page is whole.
+TEST(ShowStream, ReadsStandardInputAndLeavesNoPartialPage) {
+  const std::string dir = TempDir("show");
+  const std::string raster = dir + "/two.ras";
+  WriteRaster(raster, {RasterPageSpec{SmallHeader(64, 9), 9}, RgbPage(48, 7)});
+  const FilterRun run = RunFilter(dir, raster);
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  const std::string stream = dir + "/out.dots";
+  const std::string show = std::string(DOTGEN_CLI) + " show ";
+  ASSERT_EQ(Shell(show + stream + " -o " + dir + "/file > /dev/null"), 0);
+  ASSERT_EQ(Shell(show + "- -o " + dir + "/stdin < " + stream + " > /dev/null"), 0);
+  ASSERT_EQ(Shell(show + "- -o " + dir + "/preview --preview-only < " + stream + " > /dev/null"), 0);
+  for (const char* page : {"page1", "page2"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(Shell("diff -r " + dir + "/file/" + page + " " + dir + "/stdin/" + page), 0);
+    EXPECT_EQ(Shell("cmp -s " + dir + "/file/" + page + "/preview.png " + dir + "/preview/" +
+                    page + "/preview.png"),
+              0);
+    EXPECT_EQ(Shell("test $(ls " + dir + "/preview/" + page + " | wc -l) -eq 1"), 0);
+    EXPECT_EQ(Shell("test $(ls " + dir + "/file/" + page + " | wc -l) -eq 9"), 0);
+  }
+  // A stream cut inside page 2: page 1 is whole, of page 2 nothing is left, neither
+  // under its name nor under a temporary one.
+  const std::vector<uint8_t> bytes = ReadBytes(stream);
+  const std::string cut = dir + "/cut.dots";
+  WriteBytes(cut, bytes.data(), bytes.size() - 40);
+  const std::string out = dir + "/cut";
+  EXPECT_EQ(Shell(show + "- -o " + out + " < " + cut + " > /dev/null 2> " + dir + "/cut.log"), 1);
+  EXPECT_EQ(CountLines(ReadText(dir + "/cut.log"), ""), 1) << ReadText(dir + "/cut.log");
+  EXPECT_EQ(Shell("ls " + out + " > " + dir + "/left.txt"), 0);
+  EXPECT_EQ(ReadText(dir + "/left.txt"), "page1\n");
+  EXPECT_EQ(Shell("diff -r " + out + "/page1 " + dir + "/stdin/page1"), 0);
+
+  // The proof shows the paper of the page's media number: the same dots on glossy
+  // paper (103) look otherwise than on plain paper (100, the filter's default).
+  std::vector<uint8_t> glossy = bytes;
+  ASSERT_EQ(glossy[host::kFileHeaderBytes + 40], 100);
+  glossy[host::kFileHeaderBytes + 40] = 103;
+  WriteBytes(dir + "/glossy.dots", glossy.data(), glossy.size());
+  ASSERT_EQ(Shell(show + dir + "/glossy.dots -o " + dir + "/glossy > /dev/null"), 0);
+  EXPECT_NE(Shell("cmp -s " + dir + "/glossy/page1/preview.png " + dir + "/file/page1/preview.png"),
+            0);
+  EXPECT_EQ(Shell("cmp -s " + dir + "/glossy/page1/ink0.pgm " + dir + "/file/page1/ink0.pgm"), 0);
+  Shell("rm -rf " + dir);
+}
+
+// Streams whose page header names one ink for two planes or a resolution of 0 are
+// refused by dotgen show with one line and exit status 1, and leave no page.
+TEST(ShowStream, RefusesRepeatedInksAndAZeroResolution) {
+  const std::string dir = TempDir("show-bad");
+  auto twoPlanes = [](PageHeader* h) {
+    h->planeCount = 2;
+    h->inkCodes[1] = 3;  // the first plane's ink again
+  };
+  const struct {
+    const char* what;
+    void (*change)(PageHeader*);
+    const char* message;
+  } cases[] = {
+      {"ink 3 twice", twoPlanes, "both carry ink 3"},
+      {"horizontal resolution 0", [](PageHeader* h) { h->hRes = 0; }, "resolution of 0x720"},
+      {"vertical resolution 0", [](PageHeader* h) { h->vRes = 0; }, "resolution of 720x0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = SmallStream(c.change);
+    EXPECT_NE(ReadStream(bytes).find(c.message), std::string::npos) << ReadStream(bytes);
+    const std::string path = dir + "/bad.dots";
+    WriteBytes(path, bytes.data(), bytes.size());
+    const int code = Shell(std::string(DOTGEN_CLI) + " show " + path + " -o " + dir +
+                           "/out > /dev/null 2> " + dir + "/err.log");
+    EXPECT_EQ(code, 1);
+    const std::string err = ReadText(dir + "/err.log");
+    EXPECT_EQ(CountLines(err, ""), 1) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(Shell("test -e " + dir + "/out/page1"), 0);
+  }
+  Shell("rm -rf " + dir);
 }
 
 }  // namespace
