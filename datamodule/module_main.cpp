@@ -3,14 +3,17 @@
 //   dottab_gen OUTPUT EXT_OUTPUT [--report]
 //
 // One run writes both images: the documented module to OUTPUT and the extended
-// module to EXT_OUTPUT. Each goes to its .tmp file first and is renamed when
-// complete, so a failed run never leaves a partial module behind. --report lists
+// module to EXT_OUTPUT, each with its resource script beside it (the image's name
+// with .rc, and a folder .rc.d of its resources' bytes) for the Windows build. Each
+// image goes to its .tmp file first and is renamed when complete, so a failed run
+// never leaves a partial module behind. --report lists
 // each table's sizes and the time of each stage.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "module_build.h"
+#include "resource_script.h"
 
 using dotgen::datamodule::BuildModuleImages;
 using dotgen::datamodule::BuildReport;
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path);
       return 1;
     }
+    if (!dotgen::datamodule::WriteResourceScript(path, *image)) return 1;
   }
   if (report) {
     std::printf("%-8s %-6s %-6s %-20s %10s %10s\n", "module", "index", "name", "stored", "table",
