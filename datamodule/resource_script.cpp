@@ -14,7 +14,8 @@ namespace {
 bool WriteBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   FILE* f = std::fopen(path.string().c_str(), "wb");
   if (f == nullptr) return false;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
   return written && closed;
 }
@@ -43,9 +44,9 @@ bool WriteResourceScript(const std::string& imagePath, const Bytes& image) {
   ByteReader reader(image);
   uint32_t count = 0;
   if (!reader.U32At(8, &count)) return false;
-  std::string text =
-      "// Generated with the resource image " + fs::path(imagePath).filename().string() +
-      ": the same resources, by numeric type and name.\n";
+  std::string text = "// Generated with the resource image " +
+                     fs::path(imagePath).filename().string() +
+                     ": the same resources, by numeric type and name.\n";
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = kImageHeaderBytes + size_t{i} * kImageEntryBytes;
     uint32_t type = 0, name = 0, offset = 0, size = 0;
