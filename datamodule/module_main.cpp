@@ -3,7 +3,9 @@
 //   dottab_gen OUTPUT EXT_OUTPUT [--report]
 //
 // One run writes both images: the documented module to OUTPUT and the extended
-// module to EXT_OUTPUT, and beside each its checksums (OUTPUT dottab.res: dottab.sums). Each goes to its .tmp file first and is renamed when
+// module to EXT_OUTPUT; beside each its checksums (OUTPUT dottab.res: dottab.sums) and
+// its resource script for the Windows build (the image's name with .rc, and a folder
+// .rc.d of its resources' bytes). Each goes to its .tmp file first and is renamed when
 // complete, so a failed run never leaves a partial module behind. --report lists
 // each table's sizes and the time of each stage.
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "module_build.h"
 #include "module_checksums.h"
+#include "resource_script.h"
 
 using dotgen::datamodule::BuildModuleImages;
 using dotgen::datamodule::BuildReport;
@@ -66,6 +69,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
       return 1;
     }
+  }
+  if (!dotgen::datamodule::WriteResourceScript(argv[1], images.module) ||
+      !dotgen::datamodule::WriteResourceScript(argv[2], images.extended)) {
+    return 1;
   }
   if (report) {
     std::printf("%-8s %-6s %-6s %-20s %10s %10s\n", "module", "index", "name", "stored", "table",

@@ -8,9 +8,18 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+/* DOTGEN_CALL is the calling convention of every export: on 32-bit Windows the
+   arguments are pushed right to left and the called function removes them (stdcall);
+   elsewhere the platform's C convention. On Windows the module-definition file names
+   the exports, so nothing is marked for export in the source. */
+#if defined(_WIN32)
+#define DOTGEN_CALL __stdcall
+#define DOTGEN_EXPORT
+#elif defined(__GNUC__)
+#define DOTGEN_CALL
 #define DOTGEN_EXPORT __attribute__((visibility("default")))
 #else
+#define DOTGEN_CALL
 #define DOTGEN_EXPORT
 #endif
 
@@ -156,55 +165,60 @@ typedef struct HtInitParams {
   const EngineParams *engineParams;     /* required */
   int32_t postValue1;                   /* handed to the engine's post-init */
   int32_t postValue2;
-  const void *dataModule;               /* address of the data module's resource image */
+  const void *dataModule;               /* the data module: on Windows its module handle,
+                                           elsewhere the address of its resource image */
 } HtInitParams;
 
 /* Creates a context; *handle is null unless HT_OK is returned. version must be 1. */
-DOTGEN_EXPORT int32_t VuveInit(HtContext **handle, int32_t version, const HtInitParams *params);
+DOTGEN_EXPORT int32_t DOTGEN_CALL VuveInit(HtContext **handle, int32_t version, const HtInitParams *params);
 
 /* As VuveInit, and hands out the engine's E3 S-LUT (owned by the context). */
-DOTGEN_EXPORT int32_t VuveGetE3Slut(HtContext **handle, const void **table, uint32_t *size,
-                                    int32_t version, const HtInitParams *params);
+DOTGEN_EXPORT int32_t DOTGEN_CALL VuveGetE3Slut(HtContext **handle, const void **table, uint32_t *size,
+                                                int32_t version, const HtInitParams *params);
 
 /* Destroys a context. Null gives HT_OK. */
-DOTGEN_EXPORT int32_t VuveEnd(HtContext *context);
+DOTGEN_EXPORT int32_t DOTGEN_CALL VuveEnd(HtContext *context);
 
 /* Halftones one band of 1 or 2 lines. reserved9 and reserved10 pass to the engine. */
-DOTGEN_EXPORT int32_t Halftone(HtContext *context, const uint8_t *const *inputRows,
-                               uint8_t *const *outputRows, int32_t planeStride,
-                               int32_t startPhase, int32_t count, int32_t startX, int32_t rows,
-                               int32_t line, intptr_t reserved9, intptr_t reserved10);
+DOTGEN_EXPORT int32_t DOTGEN_CALL Halftone(HtContext *context, const uint8_t *const *inputRows,
+                                           uint8_t *const *outputRows, int32_t planeStride,
+                                           int32_t startPhase, int32_t count, int32_t startX, int32_t rows,
+                                           int32_t line, intptr_t reserved9, intptr_t reserved10);
 
 /* Ends a page: resets noise and line buffers so equal pages give equal dots. */
-DOTGEN_EXPORT int32_t HalftonePageEnd(HtContext *context);
+DOTGEN_EXPORT int32_t DOTGEN_CALL HalftonePageEnd(HtContext *context);
 
 /* Bytes of memory the context holds; 0 for null. */
-DOTGEN_EXPORT uint32_t VuveWorkSize(HtContext *context);
+DOTGEN_EXPORT uint32_t DOTGEN_CALL VuveWorkSize(HtContext *context);
 
 /* Writes the ink codes of the output planes; returns their number, -1 or HT_ERR_PARAM. */
-DOTGEN_EXPORT int32_t HalftoneOutColorOrder(uint8_t *order, int32_t capacity, int32_t version,
-                                            const HtInitParams *params);
+DOTGEN_EXPORT int32_t DOTGEN_CALL HalftoneOutColorOrder(uint8_t *order, int32_t capacity, int32_t version,
+                                                        const HtInitParams *params);
 
 /* Number of output planes of an ink-set row; 0 outside 0..23. */
-DOTGEN_EXPORT int32_t HalftoneOutColorNum(int32_t inkSetRow);
+DOTGEN_EXPORT int32_t DOTGEN_CALL HalftoneOutColorNum(int32_t inkSetRow);
 
-/* The same eight entry points under their decorated names ("@" is spelled "_"). */
-DOTGEN_EXPORT int32_t _A_VuveEnd_4(HtContext *context);
-DOTGEN_EXPORT int32_t _A_VuveGetE3Slut_20(HtContext **handle, const void **table,
-                                          uint32_t *size, int32_t version,
-                                          const HtInitParams *params);
-DOTGEN_EXPORT int32_t _A_VuveInit_12(HtContext **handle, int32_t version,
-                                     const HtInitParams *params);
-DOTGEN_EXPORT uint32_t _A_VuveWorkSize_4(HtContext *context);
-DOTGEN_EXPORT int32_t _A_Halftone_44(HtContext *context, const uint8_t *const *inputRows,
-                                     uint8_t *const *outputRows, int32_t planeStride,
-                                     int32_t startPhase, int32_t count, int32_t startX,
-                                     int32_t rows, int32_t line, intptr_t reserved9,
-                                     intptr_t reserved10);
-DOTGEN_EXPORT int32_t _A_HalftoneOutColorNum_4(int32_t inkSetRow);
-DOTGEN_EXPORT int32_t _A_HalftoneOutColorOrder_16(uint8_t *order, int32_t capacity,
-                                                  int32_t version, const HtInitParams *params);
-DOTGEN_EXPORT int32_t _A_HalftonePageEnd_4(HtContext *context);
+/* The same eight entry points under their decorated names. ELF reads "@" in a symbol
+   as a version, so there "@" is spelled "_"; the Windows library exports the names
+   with "@" (_A_VuveEnd@4 ...) through its module-definition file instead. */
+#if !defined(_WIN32)
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_VuveEnd_4(HtContext *context);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_VuveGetE3Slut_20(HtContext **handle, const void **table,
+                                                      uint32_t *size, int32_t version,
+                                                      const HtInitParams *params);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_VuveInit_12(HtContext **handle, int32_t version,
+                                                 const HtInitParams *params);
+DOTGEN_EXPORT uint32_t DOTGEN_CALL _A_VuveWorkSize_4(HtContext *context);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_Halftone_44(HtContext *context, const uint8_t *const *inputRows,
+                                                 uint8_t *const *outputRows, int32_t planeStride,
+                                                 int32_t startPhase, int32_t count, int32_t startX,
+                                                 int32_t rows, int32_t line, intptr_t reserved9,
+                                                 intptr_t reserved10);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_HalftoneOutColorNum_4(int32_t inkSetRow);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_HalftoneOutColorOrder_16(uint8_t *order, int32_t capacity,
+                                                              int32_t version, const HtInitParams *params);
+DOTGEN_EXPORT int32_t DOTGEN_CALL _A_HalftonePageEnd_4(HtContext *context);
+#endif
 
 #ifdef __cplusplus
 }

@@ -7,13 +7,13 @@ using namespace dotgen;
 
 extern "C" {
 
-int32_t VuveInit(HtContext** handle, int32_t version, const HtInitParams* params) {
+int32_t DOTGEN_CALL VuveInit(HtContext** handle, int32_t version, const HtInitParams* params) {
   if (handle == nullptr) return HT_ERR_PARAM;
   return HtInitCommon(handle, version, params, 0);
 }
 
-int32_t VuveGetE3Slut(HtContext** handle, const void** table, uint32_t* size, int32_t version,
-                      const HtInitParams* params) {
+int32_t DOTGEN_CALL VuveGetE3Slut(HtContext** handle, const void** table, uint32_t* size,
+                                  int32_t version, const HtInitParams* params) {
   if (handle == nullptr || table == nullptr || size == nullptr) return HT_ERR_PARAM;
   *table = nullptr;
   *size = 0;
@@ -30,34 +30,37 @@ int32_t VuveGetE3Slut(HtContext** handle, const void** table, uint32_t* size, in
   return HT_OK;
 }
 
-int32_t VuveEnd(HtContext* context) { return ContextEnd(context); }
+int32_t DOTGEN_CALL VuveEnd(HtContext* context) { return ContextEnd(context); }
 
-int32_t Halftone(HtContext* context, const uint8_t* const* inputRows, uint8_t* const* outputRows,
-                 int32_t planeStride, int32_t startPhase, int32_t count, int32_t startX,
-                 int32_t rows, int32_t line, intptr_t reserved9, intptr_t reserved10) {
+int32_t DOTGEN_CALL Halftone(HtContext* context, const uint8_t* const* inputRows,
+                             uint8_t* const* outputRows, int32_t planeStride, int32_t startPhase,
+                             int32_t count, int32_t startX, int32_t rows, int32_t line,
+                             intptr_t reserved9, intptr_t reserved10) {
   if (context == nullptr || context->engine == nullptr) return HT_ERR_PARAM;
   return EngineHalftone(context->engine, inputRows, outputRows, planeStride, startPhase, count,
                         startX, rows, line, reserved9, reserved10);
 }
 
-int32_t HalftonePageEnd(HtContext* context) {
+int32_t DOTGEN_CALL HalftonePageEnd(HtContext* context) {
   if (context == nullptr || context->engine == nullptr) return HT_ERR_PARAM;
   return EnginePageEnd(context->engine);
 }
 
-uint32_t VuveWorkSize(HtContext* context) { return ContextWorkSize(context); }
+uint32_t DOTGEN_CALL VuveWorkSize(HtContext* context) { return ContextWorkSize(context); }
 
-int32_t HalftoneOutColorOrder(uint8_t* order, int32_t capacity, int32_t version,
-                              const HtInitParams* params) {
+int32_t DOTGEN_CALL HalftoneOutColorOrder(uint8_t* order, int32_t capacity, int32_t version,
+                                          const HtInitParams* params) {
   return OutColorOrder(order, capacity, version, params);
 }
 
-int32_t HalftoneOutColorNum(int32_t inkSetRow) { return OutColorNum(inkSetRow); }
+int32_t DOTGEN_CALL HalftoneOutColorNum(int32_t inkSetRow) { return OutColorNum(inkSetRow); }
 
 }  // extern "C"
 
-// Decorated aliases: each enters the code of its plain name. ELF reads "@" as a
-// symbol version, so the alias spells it "_".
+// Decorated aliases of the ELF library: each enters the code of its plain name. ELF
+// reads "@" as a symbol version, so the alias spells it "_". The Windows library names
+// its aliases, with "@", in its module-definition file (dotgen.def) instead.
+#if !defined(_WIN32)
 #define DOTGEN_ALIAS(name, target) \
   extern "C" __attribute__((alias(#target))) decltype(target) name;
 DOTGEN_ALIAS(_A_VuveEnd_4, VuveEnd)
@@ -68,3 +71,4 @@ DOTGEN_ALIAS(_A_Halftone_44, Halftone)
 DOTGEN_ALIAS(_A_HalftoneOutColorNum_4, HalftoneOutColorNum)
 DOTGEN_ALIAS(_A_HalftoneOutColorOrder_16, HalftoneOutColorOrder)
 DOTGEN_ALIAS(_A_HalftonePageEnd_4, HalftonePageEnd)
+#endif

@@ -1,11 +1,11 @@
-// Global-memory layer over the C allocator, with a live-block count and a fault switch.
+// Global-memory layer with a live-block count and a fault switch. The allocator
+// behind it is the platform form's (platform/memory_form.h).
 #include "platform/memory.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
 #include "dotgen/dotgen.h"
+#include "platform/memory_form.h"
 
 namespace dotgen {
 namespace {
@@ -41,10 +41,10 @@ HtHandle HtMemAlloc(size_t size, bool zeroFill) {
   if (FaultHits(HtFaultOp::kAlloc)) return 0;
   // A zero-byte request still yields a distinct block, as the platform allocator does.
   size_t bytes = size == 0 ? 1 : size;
-  void* p = zeroFill ? std::calloc(1, bytes) : std::malloc(bytes);
-  if (p == nullptr) return 0;
+  HtHandle handle = FormAlloc(bytes, zeroFill);
+  if (handle == 0) return 0;
   gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
-  return reinterpret_cast<HtHandle>(p);
+  return handle;
 }
 
 void* HtMemLock(HtHandle handle) {
@@ -61,7 +61,7 @@ int32_t HtMemUnlock(HtHandle) {
 int32_t HtMemFree(HtHandle handle) {
   if (handle == 0) return 0;
   if (FaultHits(HtFaultOp::kFree)) return HT_ERR_RELEASE;
-  std::free(reinterpret_cast<void*>(handle));
+  if (!FormFree(handle)) return HT_ERR_RELEASE;
   gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   return 0;
 }
