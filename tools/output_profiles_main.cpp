@@ -5,7 +5,6 @@
 //
 // Writes OUTDIR/NAME for every profile a row of MODULE prints with
 // (OutputProfileFileName), and lists "row R: NAME" in OUTDIR/rows.txt, last.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -31,8 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string dir = argv[2];
-  if (!MakeDirectories(dir)) {
-    std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], dir.c_str(), std::strerror(errno));
+  std::string why;
+  if (!MakeDirectories(dir, &why)) {
+    std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], dir.c_str(), why.c_str());
     return 1;
   }
   std::set<std::string> written;
