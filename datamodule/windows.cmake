@@ -5,25 +5,7 @@
 # The generator is a program of the build machine (it needs Little CMS): by default a
 # host build of this project made on the way; DOTTAB_HOST_GENERATOR names one that
 # is already built.
-set(DOTTAB_HOST_GENERATOR "" CACHE FILEPATH "dottab_gen of a host build to use")
-if(DOTTAB_HOST_GENERATOR)
-  set(DOTTAB_GENERATOR ${DOTTAB_HOST_GENERATOR})
-  set(DOTTAB_GENERATOR_TARGET "")
-else()
-  include(ExternalProject)
-  set(host_dir ${CMAKE_CURRENT_BINARY_DIR}/host-generator)
-  set(DOTTAB_GENERATOR ${host_dir}/datamodule/dottab_gen)
-  ExternalProject_Add(dottab_gen_host
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${host_dir}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DDOTGEN_BENCH=OFF -DDOTGEN_TESTS=OFF
-               -DDOTGEN_TOOLS=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target dottab_gen
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${DOTTAB_GENERATOR})
-  set(DOTTAB_GENERATOR_TARGET dottab_gen_host)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/host_generator.cmake)
 
 set(out ${CMAKE_CURRENT_BINARY_DIR})
 add_custom_command(

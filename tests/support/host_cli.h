@@ -18,8 +18,9 @@ struct CliRun {
   std::string out;  // stdout and stderr together
 };
 
-inline CliRun RunDotgen(const std::string& args) {
-  const std::string command = std::string(DOTGEN_CLI) + " " + args + " 2>&1";
+// Runs `program ARGS` through the shell, stdout and stderr together.
+inline CliRun RunDotgenAt(const std::string& program, const std::string& args) {
+  const std::string command = program + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   CliRun run{-1, ""};
   if (pipe == nullptr) return run;
@@ -30,6 +31,8 @@ inline CliRun RunDotgen(const std::string& args) {
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+inline CliRun RunDotgen(const std::string& args) { return RunDotgenAt(DOTGEN_CLI, args); }
 
 inline int Lines(const std::string& text) {
   int lines = 0;

@@ -45,20 +45,6 @@ size_t ResourceOffset(const std::string& image, uint32_t type, uint32_t name) {
   return 0;
 }
 
-// Runs `program ARGS` through the shell, stdout and stderr together.
-CliRun RunDotgenAt(const std::string& program, const std::string& args) {
-  const std::string command = program + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  CliRun run{-1, ""};
-  if (pipe == nullptr) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // A copy of dottab.res with one byte changed in place, and changed back.
 class ModuleCopy {
  public:

@@ -14,6 +14,24 @@
 
 namespace dotgen::windows_test {
 
+// The checks of a test program: each failure is a line, the summary its exit status.
+inline int gPassed = 0, gFailed = 0;
+
+inline void Check(bool ok, const std::string& what) {
+  if (ok) {
+    ++gPassed;
+  } else {
+    ++gFailed;
+    std::printf("FAIL: %s\n", what.c_str());
+  }
+}
+
+inline int CheckSummary() {
+  std::printf("%d passed, %d failed\n", gPassed, gFailed);
+  return gFailed == 0 ? 0 : 1;
+}
+
+
 // The eight exports, however the program found them.
 struct Exports {
   decltype(&VuveInit) init = nullptr;

@@ -20,17 +20,6 @@ using namespace dotgen::windows_test;
 
 namespace {
 
-int gPassed = 0, gFailed = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) {
-    ++gPassed;
-  } else {
-    ++gFailed;
-    std::printf("FAIL: %s\n", what.c_str());
-  }
-}
-
 // The status a fault of `op` is reported with; the ink path's start and Engine V2's
 // curve set report any memory fault as HT_ERR_PARAM, as the Linux suite accepts too.
 bool ReportsFault(HtFaultOp op, int32_t status) {
@@ -84,6 +73,5 @@ int main(int argc, char** argv) {
     Sweep(s, module, HtFaultOp::kAlloc, "allocation");
     Sweep(s, module, HtFaultOp::kLock, "lock");
   }
-  std::printf("%d passed, %d failed\n", gPassed, gFailed);
-  return gFailed == 0 ? 0 : 1;
+  return CheckSummary();
 }

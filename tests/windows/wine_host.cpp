@@ -35,17 +35,6 @@ static_assert(sizeof(HtKeyedEntry) == 2 * 4 && offsetof(KeyedDirectory, entry) =
 
 namespace {
 
-int gPassed = 0, gFailed = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) {
-    ++gPassed;
-  } else {
-    ++gFailed;
-    std::printf("FAIL: %s\n", what.c_str());
-  }
-}
-
 struct ExportName {
   int ordinal;
   const char* plain;
@@ -278,6 +267,5 @@ int main(int argc, char** argv) {
   if (hooked) {
     for (const Setting& s : kSettings) SweepAllocFaults(plain, s, s.extended ? tableExt : table);
   }
-  std::printf("%d passed, %d failed\n", gPassed, gFailed);
-  return gFailed == 0 ? 0 : 1;
+  return CheckSummary();
 }
